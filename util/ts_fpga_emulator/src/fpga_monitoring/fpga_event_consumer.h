@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "fpga_monitoring/fpga_mon_event.h"
+
+namespace Orv::Utils {
+
+// Receiver of the table monitors' events. handleEvent is called on the monitor
+// thread, one event at a time, and everything it does delays the polling of
+// the tables. The consumer owns the event from the call on.
+class IFPGAEventConsumer {
+public:
+    virtual void handleEvent(std::unique_ptr<FPGAMonEvent> event) = 0;
+    virtual ~IFPGAEventConsumer() = default;
+};
+
+}  // namespace Orv::Utils
