@@ -1,0 +1,7 @@
+#include "orv/userspace_drivers/testsupport/temp_device.h"
+
+namespace Orv::Drivers::TestSupport {
+
+TempDevice::TempDevice(uint32_t byteSize) : TempFile(byteSize), FpgaMemory(TempFile::path()) {}
+
+}  // namespace Orv::Drivers::TestSupport
