@@ -43,16 +43,16 @@ TEST_P(IpAdrContainerValidTextTest, ParsesToTheTableWordAndPrintsBack)
     EXPECT_EQ(IpAdrContainer(c.address).toString(), c.printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, IpAdrContainerValidTextTest,
-    ::testing::Values(ValidTextCase{"Shortest", "1.2.3.4", 0x01020304, "1.2.3.4"},
-                      ValidTextCase{"Longest", "100.100.100.100", 0x64646464, "100.100.100.100"},
-                      ValidTextCase{"FirstGroupOnTop", "192.168.1.2", 0xC0A80102, "192.168.1.2"},
-                      ValidTextCase{"AllZero", "0.0.0.0", 0, "0.0.0.0"},
-                      ValidTextCase{"AllOnes", "255.255.255.255", 0xFFFFFFFF, "255.255.255.255"},
-                      ValidTextCase{"LeadingZerosAreDecimal", "010.001.002.003", 0x0A010203, "10.1.2.3"},
-                      ValidTextCase{"LeadingZeroBeforeEight", "1.2.3.08", 0x01020308, "1.2.3.8"}),
-    caseName<ValidTextCase>);
+INSTANTIATE_TEST_SUITE_P(Texts, IpAdrContainerValidTextTest,
+                         ::testing::Values(ValidTextCase{"Shortest", "1.2.3.4", 0x01020304, "1.2.3.4"},
+                                           ValidTextCase{"Longest", "100.100.100.100", 0x64646464, "100.100.100.100"},
+                                           ValidTextCase{"FirstGroupOnTop", "192.168.1.2", 0xC0A80102, "192.168.1.2"},
+                                           ValidTextCase{"AllZero", "0.0.0.0", 0, "0.0.0.0"},
+                                           ValidTextCase{"AllOnes", "255.255.255.255", 0xFFFFFFFF, "255.255.255.255"},
+                                           ValidTextCase{"LeadingZerosAreDecimal", "010.001.002.003", 0x0A010203,
+                                                         "10.1.2.3"},
+                                           ValidTextCase{"LeadingZeroBeforeEight", "1.2.3.08", 0x01020308, "1.2.3.8"}),
+                         caseName<ValidTextCase>);
 
 struct InvalidTextCase {
     const char* name;
@@ -80,22 +80,15 @@ TEST_P(IpAdrContainerInvalidTextTest, SetLeavesTheAddressUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, IpAdrContainerInvalidTextTest,
-    ::testing::Values(InvalidTextCase{"GroupAbove255", "256.1.1.1", true},
-                      InvalidTextCase{"LastGroupAbove255", "1.1.1.999", true},
-                      InvalidTextCase{"TooShort", "1.2.3", false},
-                      InvalidTextCase{"ThreeGroups", "10.20.30", false},
-                      InvalidTextCase{"EndsWithDot", "11.22.33.", false},
-                      InvalidTextCase{"StartsWithDot", ".1.2.3.4", false},
-                      InvalidTextCase{"TwoDotsInARow", "1..2.3.4", false},
-                      InvalidTextCase{"FourDots", "1.2.3.4.5", false},
-                      InvalidTextCase{"GroupOfFourDigits", "1234.1.1.1", false},
-                      InvalidTextCase{"TrailingBlank", "1.2.3.4 ", false},
-                      InvalidTextCase{"Empty", "", false},
-                      InvalidTextCase{"TooLong", "100.100.100.1000", false},
-                      InvalidTextCase{"Letter", "1.2.3.a", false},
-                      InvalidTextCase{"Sign", "+1.2.3.4", false},
-                      InvalidTextCase{"ControlCharacter", "1.2\t.3.4", false},
-                      InvalidTextCase{"HighByte", "1.2.3.\xB9", false}),
+    ::testing::Values(
+        InvalidTextCase{"GroupAbove255", "256.1.1.1", true}, InvalidTextCase{"LastGroupAbove255", "1.1.1.999", true},
+        InvalidTextCase{"TooShort", "1.2.3", false}, InvalidTextCase{"ThreeGroups", "10.20.30", false},
+        InvalidTextCase{"EndsWithDot", "11.22.33.", false}, InvalidTextCase{"StartsWithDot", ".1.2.3.4", false},
+        InvalidTextCase{"TwoDotsInARow", "1..2.3.4", false}, InvalidTextCase{"FourDots", "1.2.3.4.5", false},
+        InvalidTextCase{"GroupOfFourDigits", "1234.1.1.1", false}, InvalidTextCase{"TrailingBlank", "1.2.3.4 ", false},
+        InvalidTextCase{"Empty", "", false}, InvalidTextCase{"TooLong", "100.100.100.1000", false},
+        InvalidTextCase{"Letter", "1.2.3.a", false}, InvalidTextCase{"Sign", "+1.2.3.4", false},
+        InvalidTextCase{"ControlCharacter", "1.2\t.3.4", false}, InvalidTextCase{"HighByte", "1.2.3.\xB9", false}),
     caseName<InvalidTextCase>);
 
 struct OctetCase {
@@ -112,8 +105,8 @@ TEST_P(IpAdrContainerOctetTest, CountsFromTheLastDottedGroup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, IpAdrContainerOctetTest,
-                         ::testing::Values(OctetCase{"Zero", 0, 2}, OctetCase{"One", 1, 1},
-                                           OctetCase{"Two", 2, 168}, OctetCase{"Three", 3, 192}),
+                         ::testing::Values(OctetCase{"Zero", 0, 2}, OctetCase{"One", 1, 1}, OctetCase{"Two", 2, 168},
+                                           OctetCase{"Three", 3, 192}),
                          caseName<OctetCase>);
 
 TEST(IpAdrContainerTest, RefusesOctetIndicesAboveThree)
@@ -139,9 +132,9 @@ TEST(IpAdrContainerTest, RefusesOctetVectorsOfOtherThanFour)
     for (const std::size_t size : {0U, 3U, 5U}) {
         const std::vector<uint8_t> octets(size, 7);
         EXPECT_THAT([&] { IpAdrContainer::parseOctetVector(octets); },
-                    ThrowsMessage<OutOfRangeError>(errorTextFrom(
-                        "Out of Range Error: Octet vector has invalid size (" + std::to_string(size) + ") expected 4",
-                        kSource)));
+                    ThrowsMessage<OutOfRangeError>(errorTextFrom("Out of Range Error: Octet vector has invalid size (" +
+                                                                     std::to_string(size) + ") expected 4",
+                                                                 kSource)));
         EXPECT_THROW(IpAdrContainer{octets}, OutOfRangeError);
         IpAdrContainer address(0x0A010203);
         EXPECT_THROW(address.set(octets), OutOfRangeError);

@@ -10,14 +10,12 @@ namespace Orv::CppUtil::Test {
 // message, then "(", the file as the build names it, ":", the line and ")".
 inline ::testing::Matcher<std::string> errorTextFrom(const std::string& prefixedMessage, const std::string& source)
 {
-    return ::testing::AllOf(
-        ::testing::StartsWith(prefixedMessage + "(../components/orv_cpp_utils/src/" + source + ":"),
-        ::testing::EndsWith(")"));
+    return ::testing::AllOf(::testing::StartsWith(prefixedMessage + "(../components/orv_cpp_utils/src/" + source + ":"),
+                            ::testing::EndsWith(")"));
 }
 
 // Names a TEST_P case after the case's own name field.
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& testCase)
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& testCase)
 {
     return testCase.param.name;
 }

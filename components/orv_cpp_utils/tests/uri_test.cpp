@@ -44,16 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"UserAndPassword", {"udp", "h", -1, "user", "pw"}, "udp://user:pw@h", ""},
         TextCase{"EmptyPasswordLeftOut", {"udp", "h", -1, "user", ""}, "udp://user@h", ""},
         TextCase{"PasswordWithoutUserLeftOut", {"udp", "h", -1, std::nullopt, "pw"}, "udp://h", ""},
-        TextCase{"QueryInKeyOrder", {"udp", "h", -1, {}, {}, "", {{"b", "2"}, {"a", "1"}}}, "udp://h?a=1&b=2",
-                 "?a=1&b=2"},
-        TextCase{"ShorterKeyFirst", {"udp", "h", -1, {}, {}, "", {{"ab", "2"}, {"a", "1"}}}, "udp://h?a=1&ab=2",
+        TextCase{
+            "QueryInKeyOrder", {"udp", "h", -1, {}, {}, "", {{"b", "2"}, {"a", "1"}}}, "udp://h?a=1&b=2", "?a=1&b=2"},
+        TextCase{"ShorterKeyFirst",
+                 {"udp", "h", -1, {}, {}, "", {{"ab", "2"}, {"a", "1"}}},
+                 "udp://h?a=1&ab=2",
                  "?a=1&ab=2"},
         TextCase{"EmptyValue", {"udp", "h", -1, {}, {}, "", {{"a", ""}}}, "udp://h?a=", "?a="},
         TextCase{"EmptyKey", {"udp", "h", -1, {}, {}, "", {{"", "x"}}}, "udp://h?=x", "?=x"},
         TextCase{"AllParts", {"udp", "h", -1, {}, {}, "p", {{"a", "1"}}, "f"}, "udp://h/p?a=1#f", "/p?a=1#f"},
         TextCase{"OnlyFragment", {"udp", "h", -1, {}, {}, "", {}, "f"}, "udp://h#f", "#f"},
-        TextCase{"DelimitersInFieldsUnchanged", {"u:p", "h/x", -1, "a@b", {}, "p?q", {{"k&", "=v"}}, "#"},
-                 "u:p://a@b@h/x/p?q?k&==v##", "/p?q?k&==v##"}),
+        TextCase{"DelimitersInFieldsUnchanged",
+                 {"u:p", "h/x", -1, "a@b", {}, "p?q", {{"k&", "=v"}}, "#"},
+                 "u:p://a@b@h/x/p?q?k&==v##",
+                 "/p?q?k&==v##"}),
     caseName<TextCase>);
 
 struct EqualityCase {
@@ -77,21 +81,23 @@ TEST_P(UriEqualityTest, ComparesEveryPartButTheFlags)
 INSTANTIATE_TEST_SUITE_P(
     Pairs, UriEqualityTest,
     ::testing::Values(
-        EqualityCase{"Same", {"udp", "h", 1, "u", "p", "a", {{"k", "v"}}, "f"},
-                     {"udp", "h", 1, "u", "p", "a", {{"k", "v"}}, "f"}, true},
+        EqualityCase{"Same",
+                     {"udp", "h", 1, "u", "p", "a", {{"k", "v"}}, "f"},
+                     {"udp", "h", 1, "u", "p", "a", {{"k", "v"}}, "f"},
+                     true},
         EqualityCase{"FlagsIgnored", {"udp", "h", 1, "", ""}, {"udp", "h", 1}, true},
-        EqualityCase{"Scheme", {"udp"}, {"rtp"}, false},
-        EqualityCase{"Host", {"udp", "h"}, {"udp", "g"}, false},
+        EqualityCase{"Scheme", {"udp"}, {"rtp"}, false}, EqualityCase{"Host", {"udp", "h"}, {"udp", "g"}, false},
         EqualityCase{"Port", {"udp", "h", 0}, {"udp", "h", -1}, false},
         EqualityCase{"User", {"udp", "h", 1, "u"}, {"udp", "h", 1, "v"}, false},
         EqualityCase{"Password", {"udp", "h", 1, "u", "p"}, {"udp", "h", 1, "u", "q"}, false},
         EqualityCase{"Path", {"udp", "h", 1, {}, {}, "a"}, {"udp", "h", 1, {}, {}, "b"}, false},
-        EqualityCase{"QueryValue", {"udp", "h", 1, {}, {}, "", {{"k", "1"}}},
-                     {"udp", "h", 1, {}, {}, "", {{"k", "2"}}}, false},
-        EqualityCase{"QueryCount", {"udp", "h", 1, {}, {}, "", {{"k", "1"}}},
-                     {"udp", "h", 1, {}, {}, "", {{"k", "1"}, {"l", "1"}}}, false},
-        EqualityCase{"Fragment", {"udp", "h", 1, {}, {}, "", {}, "f"}, {"udp", "h", 1, {}, {}, "", {}, "g"},
-                     false}),
+        EqualityCase{
+            "QueryValue", {"udp", "h", 1, {}, {}, "", {{"k", "1"}}}, {"udp", "h", 1, {}, {}, "", {{"k", "2"}}}, false},
+        EqualityCase{"QueryCount",
+                     {"udp", "h", 1, {}, {}, "", {{"k", "1"}}},
+                     {"udp", "h", 1, {}, {}, "", {{"k", "1"}, {"l", "1"}}},
+                     false},
+        EqualityCase{"Fragment", {"udp", "h", 1, {}, {}, "", {}, "f"}, {"udp", "h", 1, {}, {}, "", {}, "g"}, false}),
     caseName<EqualityCase>);
 
 TEST(UriAuthorityTest, PasswordCountsOnlyBesideAUser)

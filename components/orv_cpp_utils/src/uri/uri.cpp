@@ -61,8 +61,7 @@ bool Uri::Authority::hasPassword() const
 
 bool Uri::Authority::operator==(const Authority& other) const
 {
-    return m_Host == other.m_Host && m_User == other.m_User && m_Password == other.m_Password &&
-           m_Port == other.m_Port;
+    return m_Host == other.m_Host && m_User == other.m_User && m_Password == other.m_Password && m_Port == other.m_Port;
 }
 
 bool Uri::Authority::operator!=(const Authority& other) const
