@@ -1,0 +1,130 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "orv/cpp_utils/assert_handler.h"
+#include "orv/userspace_drivers/interfaces/imemif.h"
+
+#include "fpga_monitoring/fpga_event_consumer.h"
+#include "fpga_monitoring/termination_request.h"
+
+namespace Orv::Utils {
+
+// Watches one FPGA table and reports each change of its entries in use to the
+// consumer, which must outlive it. Built on the main thread, then used only by
+// the monitor thread, which is joined before the monitor dies; holds no lock.
+class LutMonitor {
+public:
+    virtual ~LutMonitor() = default;
+
+    LutMonitor(const LutMonitor&) = delete;
+    LutMonitor& operator=(const LutMonitor&) = delete;
+
+    // Takes a stable snapshot, sends its changes against the last one (removals
+    // first) and keeps it. Throws what the device, the readers or the consumer
+    // throw; the last snapshot is then kept.
+    virtual void checkForChanges() = 0;
+
+    // Once stopFlag is set, a snapshot that has not settled is given up and nothing
+    // is reported, so a table that never reads the same twice cannot hold the
+    // monitor thread for good. stopFlag must outlive every later call.
+    void setStopFlag(const std::atomic<bool>& stopFlag) { m_StopFlag = &stopFlag; }
+
+protected:
+    LutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer)
+        : m_DevMem(std::move(devMem))
+        , m_Consumer(consumer)
+    {
+        ORVEL_ASSERT(static_cast<bool>(m_DevMem));
+    }
+
+    // The table's flag bit (0 or 1) as read at the start of the snapshot, and
+    // the entries in use in ascending table index.
+    template <typename Entry>
+    using Snapshot = std::pair<uint32_t, std::list<Entry>>;
+
+    // The FPGA rewrites entries while they are read and the readers copy one
+    // entry at a time: two equal reads bracketed by three equal flag bits are
+    // the only proof that nothing visible changed meanwhile. Retries at once
+    // until that holds; gives up (nullopt) when the monitor is being stopped or
+    // the process has been asked to end.
+    template <typename Entry, typename ReadFlag, typename ReadTable>
+    std::optional<Snapshot<Entry>> takeStableSnapshot(ReadFlag readFlag, ReadTable readTable, uint32_t size) const
+    {
+        Orv::Drivers::IMemIf& mem = *m_DevMem;
+        do {
+            const bool flagBefore = readFlag(mem);
+            std::list<Entry> first = readTable(mem, 0, size, false);
+            const bool flagBetween = readFlag(mem);
+            const std::list<Entry> second = readTable(mem, 0, size, false);
+            const bool flagAfter = readFlag(mem);
+            if (flagBefore == flagBetween && flagBetween == flagAfter && first == second) {
+                return Snapshot<Entry>(flagBefore ? 1U : 0U, std::move(first));
+            }
+        } while (!snapshotGivenUp());
+        return std::nullopt;
+    }
+
+    // Reports and keeps a snapshot whose entries differ from the cached ones.
+    // The copy is replaced only after the last event has been sent, so an
+    // exception from the consumer leaves it as it was.
+    template <typename Entry, typename ReportChanges>
+    static void applySnapshot(Snapshot<Entry>& cached, std::optional<Snapshot<Entry>> snapshot,
+                              ReportChanges reportChanges)
+    {
+        if (!snapshot || snapshot->second == cached.second) {
+            return;
+        }
+        reportChanges(*snapshot);
+        cached = std::move(*snapshot);
+    }
+
+    // Calls onRemoved for each entry of before that after lacks, in list
+    // order, then onAdded for each entry of after that before lacks.
+    template <typename Entry, typename OnRemoved, typename OnAdded>
+    static void forEachDifference(const std::list<Entry>& before, const std::list<Entry>& after, OnRemoved onRemoved,
+                                  OnAdded onAdded)
+    {
+        for (const Entry& entry : before) {
+            if (!isInLut(entry, after)) {
+                onRemoved(entry);
+            }
+        }
+        for (const Entry& entry : after) {
+            if (!isInLut(entry, before)) {
+                onAdded(entry);
+            }
+        }
+    }
+
+    // Nothing keeps a table in ascending entry order, so the whole list is
+    // searched: stopping at the first entry not less than the sought one would
+    // take an unchanged entry of an unsorted table for removed and added again,
+    // which restarts its stream. In a sorted table the answer is the same.
+    template <typename Entry>
+    static bool isInLut(const Entry& entry, const std::list<Entry>& list)
+    {
+        return std::find(list.begin(), list.end(), entry) != list.end();
+    }
+
+    // Ownership of the event passes to the consumer with the call.
+    void sendEvent(std::unique_ptr<FPGAMonEvent> event) { m_Consumer.handleEvent(std::move(event)); }
+
+private:
+    bool snapshotGivenUp() const
+    {
+        return isTerminationRequested() || (m_StopFlag != nullptr && m_StopFlag->load());
+    }
+
+    std::shared_ptr<Orv::Drivers::IMemIf> m_DevMem;
+    IFPGAEventConsumer& m_Consumer;
+    const std::atomic<bool>* m_StopFlag = nullptr;
+};
+
+}  // namespace Orv::Utils

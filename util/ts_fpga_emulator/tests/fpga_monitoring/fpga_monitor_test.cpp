@@ -1,0 +1,184 @@
+#include "fpga_monitoring/fpga_monitor.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "orv/cpp_utils/errors.h"
+#include "orv/logging/logsystem.h"
+#include "orv/userspace_drivers/interfaces/pci/pciif.h"
+#include "orv/userspace_drivers/testsupport/temp_device.h"
+
+#include "journal.h"
+#include "recording_logsystem.h"
+
+namespace Orv::Utils {
+namespace {
+
+using Testing::Journal;
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+
+const char* const EnterLine = "Enter the main thread of FPGAMonitor";
+const char* const DestroyLine = "Destroy FPGAMonitor";
+const char* const ExitLine = "Exit the main thread of FPGAMonitor";
+const char* const JoinedLine = "Joined with FPGAMonitor thread";
+
+class NoConsumer : public IFPGAEventConsumer {
+public:
+    void handleEvent(std::unique_ptr<FPGAMonEvent>) override {}
+};
+
+// Journals "check <name>" for each call and "destroy <name>" when it dies;
+// onCheck runs inside each call.
+class FakeLutMonitor : public LutMonitor {
+public:
+    FakeLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer, std::string name,
+                   Journal& journal, std::function<void()> onCheck)
+        : LutMonitor(std::move(devMem), consumer)
+        , m_Name(std::move(name))
+        , m_Journal(journal)
+        , m_OnCheck(std::move(onCheck))
+    {
+    }
+
+    ~FakeLutMonitor() override { m_Journal.add("destroy " + m_Name); }
+
+    void checkForChanges() override
+    {
+        m_Journal.add("check " + m_Name);
+        if (m_OnCheck) {
+            m_OnCheck();
+        }
+    }
+
+private:
+    std::string m_Name;
+    Journal& m_Journal;
+    std::function<void()> m_OnCheck;
+};
+
+class FPGAMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { Orv::Log::setLogsystem(std::make_unique<Testing::RecordingLogsystem>(m_Journal)); }
+    void TearDown() override { Orv::Log::setLogsystem(nullptr); }
+
+    std::vector<std::unique_ptr<LutMonitor>> monitors(const std::function<void()>& onIpCheck = {})
+    {
+        std::vector<std::unique_ptr<LutMonitor>> list;
+        list.push_back(std::make_unique<FakeLutMonitor>(m_Mem, m_Consumer, "ip", m_Journal, onIpCheck));
+        list.push_back(std::make_unique<FakeLutMonitor>(m_Mem, m_Consumer, "pid", m_Journal, nullptr));
+        return list;
+    }
+
+    // The journal without the calls of the monitors' checks.
+    std::vector<std::string> linesWithoutChecks() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_Journal.lines()) {
+            if (line.rfind("check ", 0) != 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    Orv::Drivers::TestSupport::TempDevice m_Device{0x4000};
+    std::shared_ptr<Orv::Drivers::IMemIf> m_Mem = std::make_shared<Orv::Pci::PciIf>(m_Device.path(), 0x4000, 0);
+    NoConsumer m_Consumer;
+    Journal m_Journal;
+};
+
+TEST_F(FPGAMonitorTest, PollsEveryMonitorInItsOrderEachCycle)
+{
+    {
+        FPGAMonitor monitor(monitors());
+        ASSERT_TRUE(m_Journal.waitForCount("check pid", 3));
+    }
+    std::vector<std::string> checks;
+    for (const std::string& line : m_Journal.lines()) {
+        if (line.rfind("check ", 0) == 0) {
+            checks.push_back(line);
+        }
+    }
+    ASSERT_EQ(checks.size() % 2, 0U) << "a cycle is never cut short";
+    for (std::size_t i = 0; i < checks.size(); i += 2) {
+        EXPECT_EQ(checks[i], "check ip");
+        EXPECT_EQ(checks[i + 1], "check pid");
+    }
+}
+
+TEST_F(FPGAMonitorTest, JoinsItsThreadBeforeItDestroysTheMonitorsIpFirst)
+{
+    {
+        FPGAMonitor monitor(monitors());
+        ASSERT_TRUE(m_Journal.waitForCount("check pid", 1));
+    }
+    EXPECT_THAT(linesWithoutChecks(),
+                ElementsAre("logger fpga_monitor.h::Orv::Utils::FPGAMonitor", EnterLine, DestroyLine, ExitLine,
+                            JoinedLine, "destroy ip", "destroy pid"));
+    EXPECT_EQ(m_Journal.lines().back(), "destroy pid") << "no check after the monitors died";
+}
+
+TEST_F(FPGAMonitorTest, DestroyedAtOnceStillLogsTheThreadsWholeLife)
+{
+    { FPGAMonitor monitor(monitors()); }
+    const std::vector<std::string> lines = linesWithoutChecks();
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                AnyOf(ElementsAre(EnterLine, DestroyLine, ExitLine, JoinedLine, "destroy ip", "destroy pid"),
+                      ElementsAre(DestroyLine, EnterLine, ExitLine, JoinedLine, "destroy ip", "destroy pid")));
+}
+
+TEST_F(FPGAMonitorTest, DestructionWaitsForTheCheckInProgress)
+{
+    std::promise<void> checkEntered;
+    std::promise<void> releaseCheck;
+    std::shared_future<void> released = releaseCheck.get_future().share();
+    bool first = true;
+    auto monitor = std::make_unique<FPGAMonitor>(monitors([&] {
+        if (std::exchange(first, false)) {
+            checkEntered.set_value();
+            released.wait();
+        }
+    }));
+    checkEntered.get_future().wait();
+    std::future<void> destroyed = std::async(std::launch::async, [&] { monitor.reset(); });
+    EXPECT_TRUE(m_Journal.waitForCount(DestroyLine, 1));  // no ASSERT: the held check must be released
+    EXPECT_EQ(Journal::countOf(m_Journal.lines(), "destroy ip"), 0U) << "the held check's monitor is still alive";
+    releaseCheck.set_value();
+    destroyed.get();
+    EXPECT_EQ(linesWithoutChecks().back(), "destroy pid");
+}
+
+using FPGAMonitorDeathTest = FPGAMonitorTest;
+
+TEST_F(FPGAMonitorDeathTest, RefusesAnEmptyListOfMonitors)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(FPGAMonitor({}), "Assertion failed: \\[!m_LutMonitors\\.empty\\(\\)\\] .*"
+                                  "at:\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/fpga_monitor\\.cpp:18");
+}
+
+TEST_F(FPGAMonitorDeathTest, AnErrorLeavingACheckEndsTheProcessWithItsText)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FPGAMonitor monitor(
+                monitors([] { throw Orv::CppUtil::IOError("the table went away", __FILE__, __LINE__); }));
+            // Only a guard: the monitor thread ends the process long before.
+            std::promise<void>().get_future().wait_for(std::chrono::seconds(10));
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "TARQUEL - fatal Error: .*the table went away");
+}
+
+}  // namespace
+}  // namespace Orv::Utils
