@@ -1,0 +1,142 @@
+#include "tspacket_streaming/pktio_stream_in.h"
+
+#include <exception>
+#include <ios>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "orv/cpp_utils/errors.h"
+#include "orv/logging/logsystem.h"
+
+namespace Orv::Utils {
+
+namespace {
+
+constexpr uint32_t RecordSize = 192;
+constexpr uint32_t TsiidxBytes = RecordSize - Orv::Ts::TSPacket::PACKET_SIZE;
+
+}  // namespace
+
+PktioStreamIn::PktioStreamIn(const std::string& file, uint32_t tsiidx, std::unique_ptr<IRateAdapter>&& adapter,
+                             PacketDispatcher& dispatcher)
+    : m_Logger(Orv::Log::getLogsystem()->getLogger(_ORVELMACRO_loggerName()))
+    , m_TSIIDX(tsiidx)
+    , m_File(file, std::ios::in | std::ios::binary)
+    , m_RateAdapter(std::move(adapter))
+    , m_Dispatcher(dispatcher)
+    , m_Stop(false)
+    , m_FileName(file)
+{
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Create PktioStreamIn");
+    m_PidFilter.blockAll();
+}
+
+PktioStreamIn::~PktioStreamIn()
+{
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Destroy PktioStreamIn");
+    if (m_StreamThread) {
+        m_Stop = true;
+        m_StreamThread->join();
+    }
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Joined with PktioStreamIn streaming thread");
+}
+
+void PktioStreamIn::routePid(uint32_t pid)
+{
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Add PID {} to stream", pid);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_PidFilter.addPid(pid);
+    if (!m_StreamThread) {
+        m_StreamThread = std::make_unique<std::thread>([this] { streamThread(); });
+    }
+}
+
+void PktioStreamIn::stopRoutePid(uint32_t pid)
+{
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Remove PID {} from stream", pid);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_PidFilter.removePid(pid);
+}
+
+void PktioStreamIn::streamThread()
+{
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug,
+                       "Starting stream thread. Streaming packets from file {} to TSIIDX {}", m_FileName, m_TSIIDX);
+    try {
+        streamFile();
+    } catch (const std::exception& error) {
+        // An exception leaving a thread would abort the whole emulator: only
+        // this stream's work ends, the other streams go on.
+        SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::err, "Stream of TSIIDX {} stopped: {}", m_TSIIDX, error.what());
+    }
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Stopping packet stream thread for TSIIDX {} with file {}",
+                       m_TSIIDX, m_FileName);
+}
+
+void PktioStreamIn::streamFile()
+{
+    Orv::Ts::LowlevInTSPacket packet(Orv::Ts::TotalPacketSize<RecordSize>{});
+    writeHeader(packet);
+    bool complete = readPacket(packet);
+    while (!m_Stop && complete) {
+        m_PacketBuffer.push_back(std::move(packet));
+        packet.reset();
+        writeHeader(packet);
+        // The next packet is read before this one is offered: a packet that
+        // less than a whole packet follows is the last one, so a trailing
+        // partial packet cannot strand what the adapter holds back.
+        complete = readPacket(packet);
+        carryOut(m_RateAdapter->bufferPacket(m_PacketBuffer.back(), !complete));
+    }
+    // The file is played once, never rewound.
+    m_Stop = true;
+}
+
+void PktioStreamIn::writeHeader(Orv::Ts::LowlevInTSPacket& packet) const
+{
+    uint8_t* header = packet.getWriteData();
+    for (uint32_t byte = 0; byte < TsiidxBytes; ++byte) {
+        header[byte] = static_cast<uint8_t>(m_TSIIDX >> (8 * byte));
+    }
+}
+
+// False at the end of the file, a trailing partial packet included.
+bool PktioStreamIn::readPacket(Orv::Ts::LowlevInTSPacket& packet)
+{
+    m_File.read(reinterpret_cast<char*>(packet.getData()), Orv::Ts::TSPacket::PACKET_SIZE);
+    if (m_File) {
+        return true;
+    }
+    if (m_File.eof()) {
+        return false;
+    }
+    throw Orv::CppUtil::IOError("Unknown error occurred when reading from \"" + m_FileName + "\"", __FILE__,
+                                __LINE__);
+}
+
+void PktioStreamIn::carryOut(int answer)
+{
+    if (answer > 0) {
+        releasePackets(answer);
+    } else if (answer == -1) {
+        m_PacketBuffer.pop_front();
+    }
+}
+
+// The filter is applied here, not when reading: unrouted packets take their
+// share of the pacing like all others.
+void PktioStreamIn::releasePackets(int count)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (int released = 0; released < count; ++released) {
+        m_RateAdapter->delayPacket();
+        Orv::Ts::LowlevInTSPacket& front = m_PacketBuffer.front();
+        if (m_PidFilter.isPassed(front.getPID())) {
+            m_Dispatcher.dispatch(front);
+        }
+        m_PacketBuffer.pop_front();
+    }
+}
+
+}  // namespace Orv::Utils

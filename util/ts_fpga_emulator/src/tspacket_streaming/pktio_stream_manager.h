@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <spdlog/logger.h>
+
+#include "fpga_monitoring/fpga_event_consumer.h"
+#include "fpga_monitoring/fpga_mon_event.h"
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_added.h"
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_removed.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
+#include "orv/logging/logger_name.h"
+#include "tspacket_streaming/packet_dispatcher.h"
+#include "tspacket_streaming/pktio_stream_in.h"
+
+namespace Orv::Utils {
+
+// Input URI text, exactly as the IP table monitor composes it, to the path of
+// the transport-stream file to play for it. Matched byte for byte.
+using UriFileList = std::unordered_map<std::string, std::string>;
+
+// Chooses the rate adapter of every new stream; any value but PCRRate gives
+// the maximum rate.
+enum class StreamMode : uint32_t {
+    MaxRate = 0,
+    PCRRate = 1,
+};
+
+// Consumer of the table monitors' events and owner of one stream per TSIIDX.
+// All event handling runs on the monitor thread, so the manager holds no
+// lock; construction and destruction run while that thread does not exist.
+// Route events of a TSIIDX without a stream are queued and replayed, in
+// arrival order, when its stream is created.
+class PktioStreamManager : public IFPGAEventConsumer {
+public:
+    // The dispatcher must outlive the manager.
+    PktioStreamManager(PacketDispatcher& dispatcher, StreamMode mode, const UriFileList& list);
+    PktioStreamManager(const PktioStreamManager&) = delete;
+    PktioStreamManager& operator=(const PktioStreamManager&) = delete;
+
+    // Never throws: a failure to create a stream or start its thread is
+    // logged and leaves that input without a stream.
+    void handleEvent(std::unique_ptr<FPGAMonEvent> event) noexcept override;
+
+    ~PktioStreamManager() override;
+
+private:
+    // A stream and the input (URI) that made it: only that input removes it.
+    struct InputStream {
+        std::string uri;
+        std::unique_ptr<PktioStreamIn> stream;
+    };
+
+    template <typename Event>
+    void handleGuarded(const FPGAMonEvent& event, void (PktioStreamManager::*handler)(const Event&));
+    void handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event);
+    void handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event);
+    void handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event);
+    void handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event);
+    template <typename Event>
+    void routeOrQueue(const Event& event, void (PktioStreamManager::*apply)(PktioStreamIn&, uint32_t));
+    std::set<uint32_t> handlePendingCpuRouteEvents(uint32_t tsiidx);
+    void restoreCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx, const std::set<uint32_t>& replayedPids);
+    std::unique_ptr<PktioStreamIn> createStream(const std::string& file, uint32_t tsiidx);
+    std::string getFileForUri(const std::string& uri) const;
+    PktioStreamIn* findStream(uint32_t tsiidx);
+    void addPidToStream(PktioStreamIn& stream, uint32_t pid);
+    void removePidFromStream(PktioStreamIn& stream, uint32_t pid);
+
+    ORVEL_DECLARE_LOGGER_NAME;
+    std::shared_ptr<spdlog::logger> m_Logger;
+    PacketDispatcher& m_Dispatcher;
+    UriFileList m_UriFileList;
+    std::unordered_map<uint32_t, InputStream> m_ToCpuPktioStreams;
+    std::vector<std::unique_ptr<FPGAMonEvent>> m_PendingCpuRouteEvents;  // oldest first
+    StreamMode m_StreamMode;
+    // Per TSIIDX, the PIDs that the route events say go to the CPU now,
+    // whether or not a stream exists: a stream made again for an input whose
+    // routes stayed in the table gets them back.
+    std::unordered_map<uint32_t, std::set<uint32_t>> m_CpuRoutedPids;
+};
+
+}  // namespace Orv::Utils

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "orv/ts_basics/tspacket.h"
+
+namespace Orv::Utils {
+
+// Decides when the packets that a stream reads are released. The stream
+// appends each packet it reads to its buffer and offers it with bufferPacket;
+// the answer n says what to do now:
+//   n > 0  release the n oldest packets (never more than the buffer holds),
+//   -1     drop the oldest packet unsent, without delayPacket,
+//   other  release nothing.
+// Before each released packet the stream calls delayPacket, which may sleep.
+// After the answer to the offer with lastPacket set, no call comes again.
+// Every call comes from the owning stream's thread; delayPacket runs with the
+// stream's mutex held, bufferPacket without it.
+class IRateAdapter {
+public:
+    virtual ~IRateAdapter() = default;
+
+    // newest is valid for the call only; lastPacket: no whole packet follows.
+    virtual int bufferPacket(const Orv::Ts::TSPacket& newest, bool lastPacket) = 0;
+    // Capacity in packets; informative only.
+    virtual uint32_t getBufferSize() = 0;
+    virtual void delayPacket() = 0;
+};
+
+}  // namespace Orv::Utils

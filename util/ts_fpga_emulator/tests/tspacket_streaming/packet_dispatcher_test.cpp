@@ -1,0 +1,144 @@
+#include "tspacket_streaming/packet_dispatcher.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "orv/cpp_utils/errors.h"
+#include "orv/ts/ts_errors.h"
+#include "recording_logsystem.h"
+#include "ts_test_files.h"
+
+namespace {
+
+using namespace Orv::Utils::Test;
+using Orv::Utils::PacketDispatcher;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+class PacketDispatcherTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        m_Sink = installRecordingLogsystem();
+    }
+
+    static Orv::Ts::LowlevInTSPacket record(uint32_t tsiidx, const PacketBytes& bytes)
+    {
+        Orv::Ts::LowlevInTSPacket packet = containerOf(bytes);
+        for (uint32_t byte = 0; byte < 4; ++byte) {
+            packet.getWriteData()[byte] = static_cast<uint8_t>(tsiidx >> (8 * byte));
+        }
+        return packet;
+    }
+
+    std::shared_ptr<RecordingSink> m_Sink;
+};
+
+TEST_F(PacketDispatcherTest, WritesTheWholeContainerUnchanged)
+{
+    PacketBytes noSync = packetBytes(0x123, 7);
+    noSync[0] = 0x00;
+    const std::string device = path("device");
+    {
+        PacketDispatcher dispatcher(device);
+        Orv::Ts::LowlevInTSPacket first = record(5, packetBytes(0x100, 1));
+        Orv::Ts::LowlevInTSPacket second = record(255, noSync);
+        dispatcher.dispatch(first);
+        dispatcher.dispatch(second);
+    }
+    const std::vector<uint8_t> bytes = readBytes(device);
+    ASSERT_EQ(bytes.size(), 2 * RecordSize);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{5, 0, 0, 0}));
+    const PacketBytes firstPacket = packetBytes(0x100, 1);
+    EXPECT_TRUE(std::equal(firstPacket.begin(), firstPacket.end(), bytes.begin() + 4));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 192, bytes.begin() + 196), (std::vector<uint8_t>{255, 0, 0, 0}));
+    EXPECT_TRUE(std::equal(noSync.begin(), noSync.end(), bytes.begin() + 196));
+    EXPECT_EQ(m_Sink->count(spdlog::level::debug, "Destroy PacketDispatcher"), 1u);
+}
+
+TEST_F(PacketDispatcherTest, EmptiesAnExistingFile)
+{
+    const std::string device = path("device");
+    writeFile(device, {packetBytes(1, 1)});
+    PacketDispatcher dispatcher(device);
+    EXPECT_TRUE(readBytes(device).empty());
+}
+
+TEST_F(PacketDispatcherTest, EachRecordReachesTheDeviceBeforeTheCallReturns)
+{
+    const std::string device = path("device");
+    PacketDispatcher dispatcher(device);
+    Orv::Ts::LowlevInTSPacket packet = record(1, packetBytes(0x42, 1));
+    dispatcher.dispatch(packet);
+    EXPECT_EQ(readBytes(device).size(), RecordSize);
+}
+
+TEST_F(PacketDispatcherTest, DeliversWholeRecordsThroughAFifo)
+{
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<uint8_t> received;
+    // Opening a FIFO for writing waits for its reader.
+    std::thread reader([&] { received = readBytes(fifo); });
+    {
+        PacketDispatcher dispatcher(fifo);
+        for (uint32_t serial = 0; serial < 50; ++serial) {
+            Orv::Ts::LowlevInTSPacket packet = record(9, packetBytes(0x42, serial));
+            dispatcher.dispatch(packet);
+        }
+    }
+    reader.join();
+    ASSERT_EQ(received.size(), 50 * RecordSize);
+    for (uint32_t serial = 0; serial < 50; ++serial) {
+        EXPECT_EQ(received[serial * RecordSize], 9);
+        EXPECT_EQ(serialOf(&received[serial * RecordSize + 4]), serial);
+    }
+}
+
+struct FailingDeviceCase {
+    const char* name;
+    const char* device;
+};
+
+class PacketDispatcherFailureTest : public PacketDispatcherTest,
+                                    public ::testing::WithParamInterface<FailingDeviceCase> {};
+
+// A full device fails only in the flush of the buffered stream: the first
+// record must fail, not the one after it.
+TEST_P(PacketDispatcherFailureTest, FirstRecordRaisesTheWriteErrorAndSoDoesEveryLaterOne)
+{
+    const std::string device = GetParam().device;
+    PacketDispatcher dispatcher(device);
+    Orv::Ts::LowlevInTSPacket packet = record(1, packetBytes(0x42, 1));
+    const std::string text = "IOErrorr: Failed writing TS packets to file: \"" + device + "\"(" +
+                             "../util/ts_fpga_emulator/src/tspacket_streaming/packet_dispatcher.cpp:";
+    EXPECT_THAT([&] { dispatcher.dispatch(packet); }, ThrowsMessage<Orv::CppUtil::IOError>(HasSubstr(text)));
+    EXPECT_THROW(dispatcher.dispatch(packet), Orv::CppUtil::IOError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PacketDispatcherFailureTest,
+                         ::testing::Values(FailingDeviceCase{"Full", "/dev/full"},
+                                           FailingDeviceCase{"Unopenable", "/nonexistent-dir/pktio"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(PacketDispatcherTest, DeadPacketIsRefusedAndNothingIsWritten)
+{
+    const std::string device = path("device");
+    PacketDispatcher dispatcher(device);
+    Orv::Ts::LowlevInTSPacket packet = record(1, packetBytes(0x42, 1));
+    Orv::Ts::LowlevInTSPacket taker(std::move(packet));
+    EXPECT_THAT([&] { dispatcher.dispatch(packet); },
+                ThrowsMessage<Orv::Ts::TsPacketError>(HasSubstr("Cannot get write data pointer. Object is dead.")));
+    EXPECT_TRUE(readBytes(device).empty());
+}
+
+}  // namespace
