@@ -8,19 +8,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_helpers.h"
 #include "orv/drivers/driver_errors.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
+#include "test_helpers.h"
 
 namespace {
 
 using Orv::Drivers::DevMemError;
 using Orv::Drivers::IMemIf;
 using Orv::Drivers::LinDevMemAccessor;
-using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Testing::caseName;
 using Orv::Drivers::Testing::errorText;
+using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Testing::operator<<;
 using ::testing::ThrowsMessage;
 
@@ -88,9 +88,12 @@ TEST_F(MappedDeviceTest, RefusedVectorWriteStoresNoElement)
 {
     m_Device.poke(kDeviceWords - 1, 0x5A5A5A5A);
 
-    EXPECT_THAT([&] { m_Pci.write32(kDeviceWords - 1, std::vector<uint32_t>{1, 2}); },
-                ThrowsMessage<DevMemError>(
-                    errorText("Device memory Error: ", boundaryMessage(kDeviceBytes - 4, 8), kAccessorSource)));
+    EXPECT_THAT(
+        [&] {
+            m_Pci.write32(kDeviceWords - 1, std::vector<uint32_t>{1, 2});
+        },
+        ThrowsMessage<DevMemError>(
+            errorText("Device memory Error: ", boundaryMessage(kDeviceBytes - 4, 8), kAccessorSource)));
     EXPECT_EQ(m_Device.peek(kDeviceWords - 1), 0x5A5A5A5AU);
 }
 
@@ -167,14 +170,12 @@ TEST_P(AccessTypeTest, HasItsNameAndAlignment)
 }
 
 using Type = LinDevMemAccessor::AccessType;
-INSTANTIATE_TEST_SUITE_P(AllTypes, AccessTypeTest,
-                         ::testing::Values(AccessTypeCase{"R32", Type::R32, "R32", 8, 6},
-                                           AccessTypeCase{"R16", Type::R16, "R16", 6, 5},
-                                           AccessTypeCase{"R8", Type::R8, "R8", 5, 5},
-                                           AccessTypeCase{"W32", Type::W32, "W32", 4, 2},
-                                           AccessTypeCase{"W16", Type::W16, "W16", 2, 1},
-                                           AccessTypeCase{"W8", Type::W8, "W8", 3, 3}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    AllTypes, AccessTypeTest,
+    ::testing::Values(AccessTypeCase{"R32", Type::R32, "R32", 8, 6}, AccessTypeCase{"R16", Type::R16, "R16", 6, 5},
+                      AccessTypeCase{"R8", Type::R8, "R8", 5, 5}, AccessTypeCase{"W32", Type::W32, "W32", 4, 2},
+                      AccessTypeCase{"W16", Type::W16, "W16", 2, 1}, AccessTypeCase{"W8", Type::W8, "W8", 3, 3}),
+    caseName);
 
 TEST(LinDevMemAccessorTest, UnknownAccessTypeIsUndefinedAndNeverAligned)
 {
@@ -192,8 +193,8 @@ TEST_F(MappedDeviceTest, MisalignedOffsetRaisesTheAlignmentErrorAfterTheBound)
                 ThrowsMessage<DevMemError>(errorText("Device memory Error: ", alignment, kAccessorSource)));
     // Out of bounds and misaligned: the bound is reported.
     EXPECT_THAT([&] { m_Pci.checkAccess(kDeviceBytes, kDeviceBytes - 2, 4, Type::R32); },
-                ThrowsMessage<DevMemError>(errorText("Device memory Error: ",
-                                                     boundaryMessage(kDeviceBytes - 2, 4), kAccessorSource)));
+                ThrowsMessage<DevMemError>(
+                    errorText("Device memory Error: ", boundaryMessage(kDeviceBytes - 2, 4), kAccessorSource)));
     EXPECT_THAT([&] { m_Pci.checkAccess(kDeviceBytes, 0, 4, static_cast<Type>(6)); },
                 ThrowsMessage<DevMemError>(::testing::HasSubstr("memory access type \"undefined\"")));
 }

@@ -9,19 +9,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_helpers.h"
 #include "orv/drivers/driver_errors.h"
 #include "orv/pci/pci_error.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 #include "orv/userspace_drivers/testsupport/temp_file.h"
+#include "test_helpers.h"
 
 namespace {
 
 using Orv::Drivers::IMemIf;
-using Orv::Drivers::TestSupport::TempDevice;
-using Orv::Drivers::TestSupport::TempFile;
 using Orv::Drivers::Testing::caseName;
 using Orv::Drivers::Testing::errorText;
+using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Drivers::TestSupport::TempFile;
 using Orv::Drivers::Testing::operator<<;
 using Orv::Pci::PciError;
 using Orv::Pci::PciIf;
@@ -65,8 +65,7 @@ TEST(PciIfTest, OpenFailureNamesThePathAndTheSystemText)
     EXPECT_THAT([&] { PciIf pci(path, 0x4000, 0); },
                 ThrowsMessage<PciError>(errorText(
                     pciErrorPrefix(),
-                    "Could not open device at path: " + path + ". Error: \"No such file or directory\"",
-                    kPciSource)));
+                    "Could not open device at path: " + path + ". Error: \"No such file or directory\"", kPciSource)));
 }
 
 TEST(PciIfTest, CharacterDeviceIsMappedWithoutASizeTest)
@@ -174,8 +173,7 @@ TEST_P(PciIfStateTest, ClosedDeviceRefusesAccessBeforeAnyBoundTest)
     EXPECT_THROW(pci.read32(0xFFFFFFFF), PciError);  // the device is checked before the bound
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, PciIfStateTest, ::testing::ValuesIn(kOperations),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(EveryOperation, PciIfStateTest, ::testing::ValuesIn(kOperations), caseName);
 
 TEST(PciIfTest, MapAfterCloseDoesNothing)
 {

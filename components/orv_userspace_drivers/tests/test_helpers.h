@@ -20,8 +20,7 @@ inline ::testing::Matcher<std::string> errorText(const std::string& prefix, cons
 // Case tables name their rows; a test file brings this in with
 // `using Orv::Drivers::Testing::operator<<;` so that GoogleTest prints the
 // row's name rather than its bytes.
-template <typename Case>
-auto operator<<(std::ostream& out, const Case& testCase) -> decltype(out << testCase.name)
+template <typename Case> auto operator<<(std::ostream& out, const Case& testCase) -> decltype(out << testCase.name)
 {
     return out << testCase.name;
 }

@@ -44,10 +44,11 @@ std::string alignmentText(uint64_t byteOffset, uint64_t byteSize, LinDevMemAcces
 
 }  // namespace
 
-void LinDevMemAccessor::checkDevice() {}
+void LinDevMemAccessor::checkDevice()
+{
+}
 
-void LinDevMemAccessor::checkAccess(uint32_t segmentByteSize, uint64_t byteOffset, uint64_t byteSize,
-                                    AccessType type)
+void LinDevMemAccessor::checkAccess(uint32_t segmentByteSize, uint64_t byteOffset, uint64_t byteSize, AccessType type)
 {
     checkDevice();
     if (!checkBoundary(segmentByteSize, byteOffset, byteSize)) {
@@ -100,14 +101,12 @@ volatile Element* LinDevMemAccessor::checkedElements(uint32_t index, uint64_t co
     return reinterpret_cast<volatile Element*>(segment.base + byteOffset);
 }
 
-template <typename Element>
-Element LinDevMemAccessor::readElement(uint32_t index, AccessType type)
+template <typename Element> Element LinDevMemAccessor::readElement(uint32_t index, AccessType type)
 {
     return *checkedElements<Element>(index, 1, type);
 }
 
-template <typename Element>
-void LinDevMemAccessor::writeElement(uint32_t index, Element value, AccessType type)
+template <typename Element> void LinDevMemAccessor::writeElement(uint32_t index, Element value, AccessType type)
 {
     *checkedElements<Element>(index, 1, type) = value;
 }

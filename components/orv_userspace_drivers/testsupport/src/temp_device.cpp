@@ -2,6 +2,10 @@
 
 namespace Orv::Drivers::TestSupport {
 
-TempDevice::TempDevice(uint32_t byteSize) : TempFile(byteSize), FpgaMemory(TempFile::path()) {}
+TempDevice::TempDevice(uint32_t byteSize)
+    : TempFile(byteSize),
+      FpgaMemory(TempFile::path())
+{
+}
 
 }  // namespace Orv::Drivers::TestSupport

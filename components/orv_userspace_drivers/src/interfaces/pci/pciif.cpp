@@ -19,7 +19,8 @@ namespace {
 std::string openFailureText(const std::string& path, int error)
 {
     std::ostringstream text;
-    text << "Could not open device at path: " << path << ". " << "Error: \"" << std::strerror(error) << "\"";
+    text << "Could not open device at path: " << path << ". "
+         << "Error: \"" << std::strerror(error) << "\"";
     return text.str();
 }
 
@@ -38,7 +39,9 @@ std::string accessFailureText(const std::string& path, const char* state)
 }  // namespace
 
 PciIf::PciIf(const std::string& devicePath, int32_t mapSize, int32_t mapOffset)
-    : m_DevicePath(devicePath), m_MapSize(mapSize), m_MapOffset(mapOffset)
+    : m_DevicePath(devicePath),
+      m_MapSize(mapSize),
+      m_MapOffset(mapOffset)
 {
     open();
     // A throwing constructor runs no destructor: without this the descriptor
@@ -122,8 +125,7 @@ void PciIf::checkDevice()
         throw PciError(accessFailureText(m_DevicePath, " is not open."), __FILE__, __LINE__);
     }
     if (!isMapped()) {
-        throw PciError(accessFailureText(m_DevicePath, " has no memory mapped into user space."), __FILE__,
-                       __LINE__);
+        throw PciError(accessFailureText(m_DevicePath, " has no memory mapped into user space."), __FILE__, __LINE__);
     }
 }
 

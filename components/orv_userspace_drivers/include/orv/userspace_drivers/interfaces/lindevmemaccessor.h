@@ -51,16 +51,11 @@ public:
     static std::string accessTypeToString(AccessType type);
 
 private:
-    template <typename Element>
-    volatile Element* checkedElements(uint32_t index, uint64_t count, AccessType type);
-    template <typename Element>
-    Element readElement(uint32_t index, AccessType type);
-    template <typename Element>
-    void writeElement(uint32_t index, Element value, AccessType type);
-    template <typename Element>
-    std::vector<Element> readElements(uint32_t index, uint32_t count, AccessType type);
-    template <typename Element>
-    void writeElements(uint32_t index, const std::vector<Element>& values, AccessType type);
+    template <typename Element> volatile Element* checkedElements(uint32_t index, uint64_t count, AccessType type);
+    template <typename Element> Element readElement(uint32_t index, AccessType type);
+    template <typename Element> void writeElement(uint32_t index, Element value, AccessType type);
+    template <typename Element> std::vector<Element> readElements(uint32_t index, uint32_t count, AccessType type);
+    template <typename Element> void writeElements(uint32_t index, const std::vector<Element>& values, AccessType type);
 };
 
 }  // namespace Orv::Drivers

@@ -1,0 +1,175 @@
+#include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
+
+#include <tuple>
+
+#include "orv/drivers/driver_errors.h"
+#include "orv/userspace_drivers/drivers_misc/bitfield.h"
+
+namespace Orv::Drivers::Vek {
+
+namespace {
+
+using Orv::Drivers::Misc::BitField;
+
+constexpr std::size_t kWordCount = 2;
+constexpr std::size_t kSourceWord = 0;
+constexpr std::size_t kRouteWord = 1;
+constexpr BitField kPid{0, 13};
+constexpr BitField kTsiIdx{13, 8};
+constexpr BitField kPidIdx{0, 12};
+constexpr BitField kOutRoute{12, 1};
+constexpr BitField kCpuRoute{13, 1};
+constexpr BitField kFiltTabIdx{24, 8};
+
+}  // namespace
+
+PidLutEntry::PidLutEntry()
+    : SerilizeableEntry(kWordCount)
+{
+    clear();
+}
+
+PidLutEntry::PidLutEntry(uint32_t tsiIdx, uint32_t pid, uint32_t pidIdx, bool outRoute, bool cpuRoute)
+    : PidLutEntry(tsiIdx, pid, pidIdx, kFiltTabIdx.maxValue(), outRoute, cpuRoute)
+{
+}
+
+PidLutEntry::PidLutEntry(uint32_t tsiIdx, uint32_t pid, uint32_t pidIdx, uint32_t filtTabIdx, bool outRoute,
+                         bool cpuRoute)
+    : SerilizeableEntry(kWordCount)
+{
+    setTsiIdx(tsiIdx);
+    setPid(pid);
+    setPidIdx(pidIdx);
+    setOutRoute(outRoute);
+    setCpuRoute(cpuRoute);
+    setFiltTabIdx(filtTabIdx);
+}
+
+void PidLutEntry::serialize()
+{
+    m_SerializedData[kSourceWord] = kPid.place(m_Pid) | kTsiIdx.place(m_TsiIdx);
+    m_SerializedData[kRouteWord] = kPidIdx.place(m_PidIdx) | kFiltTabIdx.place(m_FiltTabIdx) |
+                                   kCpuRoute.place(m_CpuRoute) | kOutRoute.place(m_OutRoute);
+}
+
+bool PidLutEntry::deserialize()
+{
+    const uint32_t source = m_SerializedData[kSourceWord];
+    const uint32_t route = m_SerializedData[kRouteWord];
+    m_Pid = kPid.extract(source);
+    m_TsiIdx = kTsiIdx.extract(source);
+    m_PidIdx = kPidIdx.extract(route);
+    m_FiltTabIdx = kFiltTabIdx.extract(route);
+    m_CpuRoute = kCpuRoute.isSet(route);
+    m_OutRoute = kOutRoute.isSet(route);
+    return true;
+}
+
+void PidLutEntry::clear()
+{
+    m_TsiIdx = kTsiIdx.maxValue();
+    m_Pid = kPid.maxValue();
+    m_PidIdx = kPidIdx.maxValue();
+    m_FiltTabIdx = kFiltTabIdx.maxValue();
+    m_CpuRoute = false;
+    m_OutRoute = false;
+    m_Modified = true;
+}
+
+void PidLutEntry::setTsiIdx(uint32_t tsiIdx)
+{
+    if (tsiIdx > kTsiIdx.maxValue()) {
+        throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid TSIIDX (", tsiIdx), __FILE__,
+                             __LINE__);
+    }
+    m_TsiIdx = tsiIdx;
+    m_Modified = true;
+}
+
+void PidLutEntry::setPid(uint32_t pid)
+{
+    if (pid > kPid.maxValue()) {
+        throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid PID (", pid), __FILE__,
+                             __LINE__);
+    }
+    m_Pid = pid;
+    m_Modified = true;
+}
+
+void PidLutEntry::setPidIdx(uint32_t pidIdx)
+{
+    // PIDIDX 0 is reserved: it names no entry of the PID map.
+    if (pidIdx == 0 || pidIdx > kPidIdx.maxValue()) {
+        throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid PIDIDX (", pidIdx), __FILE__,
+                             __LINE__);
+    }
+    m_PidIdx = pidIdx;
+    m_Modified = true;
+}
+
+void PidLutEntry::setFiltTabIdx(uint32_t filtIdx)
+{
+    if (filtIdx > kFiltTabIdx.maxValue()) {
+        throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid FiltTabIDX (", filtIdx),
+                             __FILE__, __LINE__);
+    }
+    m_FiltTabIdx = filtIdx;
+    m_Modified = true;
+}
+
+void PidLutEntry::setCpuRoute(bool cpuRoute)
+{
+    m_CpuRoute = cpuRoute;
+    m_Modified = true;
+}
+
+void PidLutEntry::setOutRoute(bool outRoute)
+{
+    m_OutRoute = outRoute;
+    m_Modified = true;
+}
+
+uint32_t PidLutEntry::getTsiIdx() const
+{
+    return m_TsiIdx;
+}
+
+uint32_t PidLutEntry::getPid() const
+{
+    return m_Pid;
+}
+
+uint32_t PidLutEntry::getPidIdx() const
+{
+    return m_PidIdx;
+}
+
+uint32_t PidLutEntry::getFiltTabIdx() const
+{
+    return m_FiltTabIdx;
+}
+
+bool PidLutEntry::getCpuRoute() const
+{
+    return m_CpuRoute;
+}
+
+bool PidLutEntry::getOutRoute() const
+{
+    return m_OutRoute;
+}
+
+bool PidLutEntry::operator<(const PidLutEntry& other) const
+{
+    return std::tie(m_TsiIdx, m_Pid) < std::tie(other.m_TsiIdx, other.m_Pid);
+}
+
+bool PidLutEntry::operator==(const PidLutEntry& other) const
+{
+    return std::tie(m_TsiIdx, m_Pid, m_PidIdx, m_FiltTabIdx, m_CpuRoute, m_OutRoute) ==
+           std::tie(other.m_TsiIdx, other.m_Pid, other.m_PidIdx, other.m_FiltTabIdx, other.m_CpuRoute,
+                    other.m_OutRoute);
+}
+
+}  // namespace Orv::Drivers::Vek
