@@ -8,8 +8,43 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+
+#include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
+#include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
 
 namespace Orv::Drivers::TestSupport {
+
+namespace {
+
+using Orv::Drivers::Vek::IpInEntry;
+using Orv::Drivers::Vek::PidLutEntry;
+
+// Both watched tables keep ENABLED or the route bits in word 1 of an entry.
+constexpr uint32_t kEnablingWord = 1;
+
+void checkEntryIndex(uint32_t index, uint32_t entryCount)
+{
+    if (index >= entryCount) {
+        throw std::out_of_range("entry " + std::to_string(index) + " lies outside its table of " +
+                                std::to_string(entryCount));
+    }
+}
+
+uint32_t bankFirstWord(uint32_t bank)
+{
+    if (bank > 1) {
+        throw std::invalid_argument("the PID lookup table has banks 0 and 1, not " + std::to_string(bank));
+    }
+    return bank == 0 ? Vek::kPidLutBank0FirstWord : Vek::kPidLutBank1FirstWord;
+}
+
+bool endsWithin(uint32_t firstWord, uint32_t entryCount, uint32_t wordCount)
+{
+    return uint64_t{firstWord} + uint64_t{entryCount} * 2 <= wordCount;
+}
+
+}  // namespace
 
 FpgaMemory::FpgaMemory(const std::string& path)
 {
@@ -56,6 +91,70 @@ uint32_t FpgaMemory::peek(uint32_t word) const
 void FpgaMemory::poke(uint32_t word, uint32_t value)
 {
     __atomic_store_n(wordAt(word), value, __ATOMIC_RELEASE);
+}
+
+void FpgaMemory::clearTables()
+{
+    if (endsWithin(Vek::kIpLutFirstWord, Vek::kIpLutEntryCount, m_WordCount)) {
+        for (uint32_t index = 0; index < Vek::kIpLutEntryCount; ++index) {
+            writeIpLutEntry(index, IpInEntry());
+        }
+    }
+    if (endsWithin(Vek::kPidLutBank1FirstWord, Vek::kPidLutEntryCount, m_WordCount)) {
+        for (uint32_t index = 0; index < Vek::kPidLutEntryCount; ++index) {
+            writePidLutEntry(0, index, PidLutEntry());
+            writePidLutEntry(1, index, PidLutEntry());
+        }
+    }
+}
+
+void FpgaMemory::writeIpLutEntry(uint32_t index, IpInEntry entry)
+{
+    checkEntryIndex(index, Vek::kIpLutEntryCount);
+    entry.serialize();
+    writeEntryWords(Vek::kIpLutFirstWord + Vek::kIpLutWordsPerEntry * index, entry.getSerializedData(),
+                    entry.isEnabled());
+}
+
+void FpgaMemory::writePidLutEntry(uint32_t index, PidLutEntry entry)
+{
+    writePidLutEntry(currentPidLutBank(), index, std::move(entry));
+}
+
+void FpgaMemory::writePidLutEntry(uint32_t bank, uint32_t index, PidLutEntry entry)
+{
+    const uint32_t firstWord = bankFirstWord(bank);
+    checkEntryIndex(index, Vek::kPidLutEntryCount);
+    entry.serialize();
+    writeEntryWords(firstWord + Vek::kPidLutWordsPerEntry * index, entry.getSerializedData(),
+                    entry.getCpuRoute() || entry.getOutRoute());
+}
+
+void FpgaMemory::selectPidLutBank(uint32_t bank)
+{
+    bankFirstWord(bank);  // refuses a bank that does not exist
+    const uint32_t select = peek(Vek::kPidLutBankSelectWord) & ~Vek::kControlBit;
+    poke(Vek::kPidLutBankSelectWord, select | bank);
+}
+
+uint32_t FpgaMemory::currentPidLutBank() const
+{
+    return peek(Vek::kPidLutBankSelectWord) & Vek::kControlBit;
+}
+
+void FpgaMemory::writeEntryWords(uint32_t firstWord, const std::vector<uint32_t>& words, bool inUse)
+{
+    if (!inUse) {
+        poke(firstWord + kEnablingWord, words[kEnablingWord]);
+    }
+    for (uint32_t k = 0; k < words.size(); ++k) {
+        if (k != kEnablingWord) {
+            poke(firstWord + k, words[k]);
+        }
+    }
+    if (inUse) {
+        poke(firstWord + kEnablingWord, words[kEnablingWord]);
+    }
 }
 
 uint32_t* FpgaMemory::wordAt(uint32_t word) const

@@ -6,6 +6,7 @@ TempDevice::TempDevice(uint32_t byteSize)
     : TempFile(byteSize),
       FpgaMemory(TempFile::path())
 {
+    clearTables();
 }
 
 }  // namespace Orv::Drivers::TestSupport

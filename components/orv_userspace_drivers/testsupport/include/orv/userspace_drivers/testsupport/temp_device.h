@@ -7,14 +7,17 @@
 
 namespace Orv::Drivers::TestSupport {
 
-// A temporary file-backed device of a given size: a zero-filled TempFile with
-// the FPGA's mapping of it. Hand path() to the code under test (PciIf opens it
-// read-write and maps it shared) and drive its words as the FPGA would. The
-// mapping goes first, then the file, on destruction.
+// A temporary file-backed device of a given size: a TempFile with the FPGA's
+// mapping of it, whose watched tables start cleared (FpgaMemory::clearTables)
+// and all other words zero. Hand path() to the code under test (PciIf opens it
+// read-write and maps it shared) and drive its words and entries as the FPGA
+// would. The mapping goes first, then the file, on destruction.
 //
-//     TempDevice device(0x4000);
-//     Orv::Pci::PciIf pci(device.path(), 0x4000, 0);
-//     device.poke(0x10, 42);  // pci.read32(0x10) now returns 42
+//     TempDevice tsio(0x4000);
+//     Orv::Pci::PciIf pci(tsio.path(), 0x4000, 0);
+//     tsio.writeIpLutEntry(3, Orv::Drivers::Vek::IpInEntry(7, "239.1.1.1", 1234));
+//     // readIpLut(pci, 0, 256, false) now lists that one entry
+//     tsio.poke(Orv::Drivers::Vek::kIpLutFlagWord, 1);
 class TempDevice : private TempFile, public FpgaMemory {
 public:
     explicit TempDevice(uint32_t byteSize);
