@@ -1,0 +1,299 @@
+#include "tspacket_streaming/pktio_stream_in.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "recording_logsystem.h"
+#include "scripted_adapter.h"
+#include "ts_test_files.h"
+#include "tspacket_streaming/max_rate_adapter.h"
+#include "tspacket_streaming/packet_dispatcher.h"
+#include "tspacket_streaming/pcr_rate_adapter.h"
+
+namespace {
+
+using namespace Orv::Utils::Test;
+using Orv::Utils::PacketDispatcher;
+using Orv::Utils::PktioStreamIn;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr uint32_t Tsiidx = 3;
+constexpr uint32_t RoutedPid = 0x100;
+constexpr uint32_t OtherPid = 0x200;
+
+class PktioStreamInTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        m_Sink = installRecordingLogsystem();
+        m_File = path("input.ts");
+        m_Device = path("pktio");
+        m_Dispatcher = std::make_unique<PacketDispatcher>(m_Device);
+    }
+
+    // Packets alternate between RoutedPid and OtherPid; serials count from 0.
+    std::vector<PacketBytes> writeInput(uint32_t packets, size_t trailingBytes = 0)
+    {
+        std::vector<PacketBytes> written;
+        for (uint32_t serial = 0; serial < packets; ++serial) {
+            written.push_back(packetBytes(serial % 2 == 0 ? RoutedPid : OtherPid, serial));
+        }
+        writeFile(m_File, written, trailingBytes);
+        return written;
+    }
+
+    std::unique_ptr<PktioStreamIn> makeStream(std::unique_ptr<Orv::Utils::IRateAdapter> adapter,
+                                              uint32_t tsiidx = Tsiidx)
+    {
+        return std::make_unique<PktioStreamIn>(m_File, tsiidx, std::move(adapter), *m_Dispatcher);
+    }
+
+    std::unique_ptr<PktioStreamIn> makeScriptedStream(bool holdUntilLast)
+    {
+        return makeStream(std::make_unique<ScriptedAdapter>(m_Probe, holdUntilLast));
+    }
+
+    size_t threadLines(const std::string& prefix)
+    {
+        size_t found = 0;
+        for (const LogLine& line : m_Sink->lines()) {
+            found += line.text.rfind(prefix, 0) == 0 ? 1 : 0;
+        }
+        return found;
+    }
+
+    bool waitForStreamEnd(uint32_t tsiidx = Tsiidx)
+    {
+        const std::string line =
+            "Stopping packet stream thread for TSIIDX " + std::to_string(tsiidx) + " with file " + m_File;
+        return waitUntil([&] { return m_Sink->count(spdlog::level::debug, line) == 1; });
+    }
+
+    // The serials of the records written, each checked for its TSIIDX header.
+    std::vector<uint32_t> recordedSerials(uint32_t tsiidx = Tsiidx)
+    {
+        const std::vector<uint8_t> bytes = readBytes(m_Device);
+        EXPECT_EQ(bytes.size() % RecordSize, 0u);
+        std::vector<uint32_t> serials;
+        for (size_t record = 0; record + RecordSize <= bytes.size(); record += RecordSize) {
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + record, bytes.begin() + record + 4),
+                      (std::vector<uint8_t>{static_cast<uint8_t>(tsiidx), 0, 0, 0}));
+            serials.push_back(serialOf(&bytes[record + 4]));
+        }
+        return serials;
+    }
+
+    std::shared_ptr<RecordingSink> m_Sink;
+    std::shared_ptr<AdapterProbe> m_Probe = std::make_shared<AdapterProbe>();
+    std::string m_File;
+    std::string m_Device;
+    std::unique_ptr<PacketDispatcher> m_Dispatcher;
+};
+
+struct FileCase {
+    const char* name;
+    uint32_t packets;
+    size_t trailingBytes;
+};
+
+class PktioStreamInFileTest : public PktioStreamInTest, public ::testing::WithParamInterface<FileCase> {};
+
+// A trailing partial packet is dropped, and the packet before it is offered
+// as the last one: the look-ahead reaches a whole packet.
+TEST_P(PktioStreamInFileTest, OffersEveryCompletePacketAndFlagsTheLastOne)
+{
+    const FileCase& c = GetParam();
+    const std::vector<PacketBytes> written = writeInput(c.packets, c.trailingBytes);
+    std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(false);
+    stream->routePid(RoutedPid);
+    stream->routePid(OtherPid);
+    ASSERT_TRUE(waitForStreamEnd());
+
+    std::vector<bool> expectedFlags(c.packets, false);
+    if (c.packets > 0) {
+        expectedFlags.back() = true;
+    }
+    EXPECT_EQ(m_Probe->offers(), expectedFlags);
+    const std::vector<uint8_t> bytes = readBytes(m_Device);
+    ASSERT_EQ(bytes.size(), c.packets * RecordSize);
+    for (uint32_t packet = 0; packet < c.packets; ++packet) {
+        const uint8_t* record = &bytes[packet * RecordSize];
+        EXPECT_EQ(std::vector<uint8_t>(record, record + 4), (std::vector<uint8_t>{Tsiidx, 0, 0, 0}));
+        EXPECT_TRUE(std::equal(written[packet].begin(), written[packet].end(), record + 4)) << "packet " << packet;
+    }
+    EXPECT_EQ(threadLines("Starting stream thread. Streaming packets from file " + m_File + " to TSIIDX 3"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PktioStreamInFileTest,
+                         ::testing::Values(FileCase{"Empty", 0, 0}, FileCase{"OnePacket", 1, 0},
+                                           FileCase{"WholePackets", 7, 0}, FileCase{"PartialTail", 7, 100},
+                                           FileCase{"OneByteTail", 7, 1}, FileCase{"LongestTail", 7, 187},
+                                           FileCase{"OnlyPartial", 0, 100}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The PCR adapter holds a file without PCRs until its last packet; with a
+// partial tail that packet is still the last complete one.
+TEST_F(PktioStreamInTest, PcrModeSendsEveryCompletePacketOfAFileWithPartialTail)
+{
+    writeInput(40, 50);
+    std::unique_ptr<PktioStreamIn> stream = makeStream(std::make_unique<Orv::Utils::PCRRateAdapter>());
+    stream->routePid(RoutedPid);
+    stream->routePid(OtherPid);
+    ASSERT_TRUE(waitForStreamEnd());
+    EXPECT_EQ(recordedSerials().size(), 40u);
+}
+
+TEST_F(PktioStreamInTest, SendsOnlyRoutedPidsInFileOrder)
+{
+    writeInput(10);
+    std::unique_ptr<PktioStreamIn> stream = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>());
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(waitForStreamEnd());
+    EXPECT_THAT(recordedSerials(), ElementsAre(0, 2, 4, 6, 8));
+}
+
+TEST_F(PktioStreamInTest, PidRemovedWhileItsPacketsAreHeldIsNotSent)
+{
+    writeInput(10);
+    m_Probe->gateAt = 10;
+    std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(true);
+    stream->routePid(RoutedPid);
+    stream->routePid(OtherPid);
+    ASSERT_TRUE(m_Probe->waitAtGate());
+    stream->stopRoutePid(OtherPid);
+    m_Probe->openGate();
+    ASSERT_TRUE(waitForStreamEnd());
+    EXPECT_THAT(recordedSerials(), ElementsAre(0, 2, 4, 6, 8));
+}
+
+// Unrouted packets are paced like all others; they are only not written.
+TEST_F(PktioStreamInTest, AllPidsRemovedAfterStartSendsNothingButReadsToTheEnd)
+{
+    writeInput(10);
+    m_Probe->gateAt = 1;
+    std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(false);
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(m_Probe->waitAtGate());
+    stream->stopRoutePid(RoutedPid);
+    m_Probe->openGate();
+    ASSERT_TRUE(waitForStreamEnd());
+    EXPECT_TRUE(recordedSerials().empty());
+    EXPECT_EQ(m_Probe->offers().size(), 10u);
+    EXPECT_EQ(m_Probe->delayCount(), 10u);
+}
+
+TEST_F(PktioStreamInTest, SecondRouteStartsNoSecondThread)
+{
+    writeInput(4);
+    std::unique_ptr<PktioStreamIn> stream = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>());
+    stream->routePid(RoutedPid);
+    stream->routePid(RoutedPid);
+    stream->routePid(OtherPid);
+    ASSERT_TRUE(waitForStreamEnd());
+    stream.reset();
+    EXPECT_EQ(threadLines("Starting stream thread."), 1u);
+}
+
+TEST_F(PktioStreamInTest, RouteAfterTheEndChangesOnlyTheFilter)
+{
+    writeInput(4);
+    std::unique_ptr<PktioStreamIn> stream = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>());
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(waitForStreamEnd());
+    stream->routePid(OtherPid);
+    stream.reset();
+    EXPECT_THAT(recordedSerials(), ElementsAre(0, 2));
+    EXPECT_EQ(threadLines("Starting stream thread."), 1u);
+}
+
+TEST_F(PktioStreamInTest, StreamThatNeverRanIsDestroyedWithoutThread)
+{
+    writeInput(4);
+    makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>()).reset();
+    const std::vector<std::string> lines = m_Sink->linesOf(std::this_thread::get_id());
+    EXPECT_THAT(lines, ElementsAre("debug: Create PktioStreamIn", "debug: Destroy PktioStreamIn",
+                                   "debug: Joined with PktioStreamIn streaming thread"));
+    EXPECT_EQ(threadLines("Starting stream thread."), 0u);
+}
+
+TEST_F(PktioStreamInTest, DestructionStopsARunningStreamAfterItsBatch)
+{
+    writeInput(100000);
+    m_Probe->gateAt = 5;
+    std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(false);
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(m_Probe->waitAtGate());
+    std::thread destroyer([&] { stream.reset(); });
+    ASSERT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, "Destroy PktioStreamIn") == 1; }));
+    m_Probe->openGate();
+    destroyer.join();
+    EXPECT_EQ(m_Sink->count(spdlog::level::debug, "Joined with PktioStreamIn streaming thread"), 1u);
+    EXPECT_LT(m_Probe->offers().size(), 100000u);
+}
+
+TEST_F(PktioStreamInTest, MissingFileEndsTheStreamWithTheReadError)
+{
+    std::unique_ptr<PktioStreamIn> stream = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>());
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(waitForStreamEnd());
+    const std::string text = "Stream of TSIIDX 3 stopped: IOErrorr: Unknown error occurred when reading from \"" +
+                             m_File + "\"(../util/ts_fpga_emulator/src/tspacket_streaming/pktio_stream_in.cpp:";
+    EXPECT_EQ(threadLines(text), 1u);
+    EXPECT_TRUE(recordedSerials().empty());
+}
+
+// The device error ends that stream only; another stream, of another
+// dispatcher, plays on.
+TEST_F(PktioStreamInTest, WriteErrorIsLoggedOnceAndEndsOnlyItsStream)
+{
+    writeInput(20);
+    PacketDispatcher full("/dev/full");
+    PktioStreamIn failing(m_File, 7, std::make_unique<Orv::Utils::MaxRateAdapter>(), full);
+    failing.routePid(RoutedPid);
+    ASSERT_TRUE(waitForStreamEnd(7));
+    EXPECT_EQ(threadLines("Stream of TSIIDX 7 stopped: IOErrorr: Failed writing TS packets to file: \"/dev/full\""),
+              1u);
+    std::unique_ptr<PktioStreamIn> healthy = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>());
+    healthy->routePid(RoutedPid);
+    ASSERT_TRUE(waitForStreamEnd());
+    EXPECT_EQ(recordedSerials().size(), 10u);
+}
+
+// Records of concurrent streams interleave whole: every record of a long run
+// belongs to one stream and comes in that stream's file order.
+TEST_F(PktioStreamInTest, ConcurrentStreamsWriteOnlyWholeRecords)
+{
+    constexpr uint32_t Packets = 20000;
+    std::vector<PacketBytes> packets;
+    for (uint32_t serial = 0; serial < Packets; ++serial) {
+        packets.push_back(packetBytes(RoutedPid, serial));
+    }
+    writeFile(m_File, packets);
+    std::unique_ptr<PktioStreamIn> first = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>(), 1);
+    std::unique_ptr<PktioStreamIn> second = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>(), 2);
+    first->routePid(RoutedPid);
+    second->routePid(RoutedPid);
+    ASSERT_TRUE(waitForStreamEnd(1));
+    ASSERT_TRUE(waitForStreamEnd(2));
+
+    const std::vector<uint8_t> bytes = readBytes(m_Device);
+    ASSERT_EQ(bytes.size(), 2 * Packets * RecordSize);
+    uint32_t next[3] = {0, 0, 0};
+    for (size_t record = 0; record < bytes.size(); record += RecordSize) {
+        const uint32_t tsiidx = bytes[record];
+        ASSERT_TRUE(tsiidx == 1 || tsiidx == 2) << "record " << record / RecordSize;
+        ASSERT_TRUE(std::equal(packets[next[tsiidx]].begin(), packets[next[tsiidx]].end(), &bytes[record + 4]))
+            << "record " << record / RecordSize;
+        ++next[tsiidx];
+    }
+}
+
+}  // namespace
