@@ -15,13 +15,14 @@
 namespace Orv::Log {
 
 // Asynchronous loggers that share one standard-output sink and spdlog's single
-// worker thread. Construct it once per process: each construction installs a
-// new thread pool, and loggers made on an earlier pool stop writing.
+// worker thread. Each construction installs a new thread pool: loggers handed
+// out before it stop writing, while their names get new loggers on the new pool.
 class StdoutLogger : public ILogsystem {
 public:
     explicit StdoutLogger(spdlog::level::level_enum defaultLevel)
         : m_DefaultLevel(defaultLevel)
     {
+        dropRegisteredLoggers();
         spdlog::init_thread_pool(QueueSize, WorkerThreads);
         m_Sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
         for (const spdlog::sink_ptr& sink : m_Sinks) {
@@ -57,6 +58,22 @@ public:
     void shutdown() override { spdlog::shutdown(); }
 
 private:
+    // A logger holds only a weak reference to the pool it was made on and
+    // refuses every message once that pool is replaced; a message without
+    // format arguments even throws at the caller. So the names must not keep
+    // resolving to such loggers. spdlog's own default logger stays.
+    static void dropRegisteredLoggers()
+    {
+        std::vector<std::string> names;
+        spdlog::apply_all([&names](const std::shared_ptr<spdlog::logger>& logger) { names.push_back(logger->name()); });
+        const std::shared_ptr<spdlog::logger> defaultLogger = spdlog::default_logger();
+        for (const std::string& name : names) {
+            if (!defaultLogger || name != defaultLogger->name()) {
+                spdlog::drop(name);
+            }
+        }
+    }
+
     static constexpr std::size_t QueueSize = 8192;
     static constexpr std::size_t WorkerThreads = 1;
 
