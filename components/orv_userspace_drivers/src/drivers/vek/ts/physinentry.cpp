@@ -1,0 +1,100 @@
+#include "orv/userspace_drivers/drivers/vek/ts/physinentry.h"
+
+#include <cstddef>
+
+#include "orv/drivers/driver_errors.h"
+#include "orv/userspace_drivers/drivers_misc/bitfield.h"
+
+namespace Orv::Drivers::Vek {
+
+namespace {
+
+using Orv::Drivers::Misc::BitField;
+
+constexpr std::size_t kWordCount = 1;
+constexpr BitField kTsiIdx{0, 8};
+constexpr uint32_t kMaxPhyIidx = 63;
+// Not a physical input of its own: the cleared state points nowhere in
+// particular, and no setter needs to accept it.
+constexpr uint32_t kClearedPhyIidx = 31;
+
+}  // namespace
+
+PhysInEntry::PhysInEntry()
+    : SerilizeableEntry(kWordCount)
+{
+    clear();
+}
+
+PhysInEntry::PhysInEntry(uint32_t phyIidx)
+    : PhysInEntry(phyIidx, kTsiIdx.maxValue())
+{
+}
+
+PhysInEntry::PhysInEntry(uint32_t phyIidx, uint32_t tsiIdx)
+    : SerilizeableEntry(kWordCount),
+      m_PHYIidx(phyIidx),
+      m_TSIidx(tsiIdx)
+{
+    if (tsiIdx > kTsiIdx.maxValue()) {
+        throw VekDriverError(refusedValueText("Cannot create PhysInEntry - invalid TSIidx (", tsiIdx), __FILE__,
+                             __LINE__);
+    }
+    if (phyIidx > kMaxPhyIidx) {
+        throw VekDriverError(refusedValueText("Cannot create PhysInEntry - invalid PHYIidx (", phyIidx), __FILE__,
+                             __LINE__);
+    }
+}
+
+void PhysInEntry::serialize()
+{
+    m_SerializedData[0] = kTsiIdx.place(m_TSIidx);
+}
+
+bool PhysInEntry::deserialize()
+{
+    m_TSIidx = kTsiIdx.extract(m_SerializedData[0]);
+    return true;
+}
+
+void PhysInEntry::clear()
+{
+    m_PHYIidx = kClearedPhyIidx;
+    m_TSIidx = kTsiIdx.maxValue();
+    m_Modified = true;
+}
+
+void PhysInEntry::setTSIidx(uint32_t tsiIdx)
+{
+    if (tsiIdx > kTsiIdx.maxValue()) {
+        throw VekDriverError(refusedValueText("Cannot set TSIidx - invalid TSIidx (", tsiIdx), __FILE__, __LINE__);
+    }
+    m_TSIidx = tsiIdx;
+    m_Modified = true;
+}
+
+void PhysInEntry::setPHYIidx(uint32_t phyIidx)
+{
+    if (phyIidx > kMaxPhyIidx) {
+        throw VekDriverError(refusedValueText("Cannot set PHYIidx invalid PHYIidx (", phyIidx), __FILE__, __LINE__);
+    }
+    m_PHYIidx = phyIidx;
+    m_Modified = true;
+}
+
+uint32_t PhysInEntry::getPHYIidx() const
+{
+    return m_PHYIidx;
+}
+
+uint32_t PhysInEntry::getTSIidx() const
+{
+    return m_TSIidx;
+}
+
+bool PhysInEntry::operator==(const PhysInEntry& other) const
+{
+    return m_PHYIidx == other.m_PHYIidx && m_TSIidx == other.m_TSIidx;
+}
+
+}  // namespace Orv::Drivers::Vek
