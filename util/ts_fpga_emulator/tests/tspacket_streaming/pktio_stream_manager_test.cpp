@@ -1,0 +1,318 @@
+#include "tspacket_streaming/pktio_stream_manager.h"
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "recording_logsystem.h"
+#include "ts_test_files.h"
+
+namespace {
+
+using namespace Orv::Utils::Test;
+using Orv::Utils::FPGAMonEvent;
+using Orv::Utils::PktioStreamManager;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+const std::string UriA = "udp://239.0.0.1:1000";
+const std::string UriB = "udp://239.0.0.2:1000";
+const std::string UriEmptyPath = "udp://239.0.0.9:1000";
+const std::string UriUnlisted = "udp://10.0.0.1:5";
+
+// One monitor event of a case: its code, and the URI or the PID it carries.
+struct Ev {
+    Orv::Utils::FPGAMonEventType type;
+    std::string uri;
+    uint32_t tsiidx;
+    uint32_t pid;
+};
+
+Ev inputAdded(const std::string& uri, uint32_t tsiidx)
+{
+    return Ev{Orv::Utils::FPGAMonEventType::InputTSAdded, uri, tsiidx, 0};
+}
+Ev inputRemoved(const std::string& uri, uint32_t tsiidx)
+{
+    return Ev{Orv::Utils::FPGAMonEventType::InputTSRemoved, uri, tsiidx, 0};
+}
+Ev routeAdded(uint32_t tsiidx, uint32_t pid)
+{
+    return Ev{Orv::Utils::FPGAMonEventType::CPUPIDAdded, "", tsiidx, pid};
+}
+Ev routeRemoved(uint32_t tsiidx, uint32_t pid)
+{
+    return Ev{Orv::Utils::FPGAMonEventType::CPUPIDRemoved, "", tsiidx, pid};
+}
+
+// An event with a code that no event class has.
+class UnknownEvent : public FPGAMonEvent {
+public:
+    UnknownEvent()
+        : FPGAMonEvent(static_cast<Orv::Utils::FPGAMonEventType>(4))
+    {
+    }
+};
+
+std::unique_ptr<FPGAMonEvent> makeEvent(const Ev& ev)
+{
+    switch (ev.type) {
+    case Orv::Utils::FPGAMonEventType::InputTSAdded:
+        return std::make_unique<Orv::Utils::FPGAMonEvent_InputTSAdded>(ev.uri, ev.tsiidx);
+    case Orv::Utils::FPGAMonEventType::InputTSRemoved:
+        return std::make_unique<Orv::Utils::FPGAMonEvent_InputTSRemoved>(ev.uri, ev.tsiidx);
+    case Orv::Utils::FPGAMonEventType::CPUPIDAdded:
+        return std::make_unique<Orv::Utils::FPGAMonEvent_CPUPIDAdded>(ev.tsiidx, ev.pid);
+    case Orv::Utils::FPGAMonEventType::CPUPIDRemoved:
+        return std::make_unique<Orv::Utils::FPGAMonEvent_CPUPIDRemoved>(ev.tsiidx, ev.pid);
+    }
+    return std::make_unique<UnknownEvent>();
+}
+
+std::string addedInput(const std::string& uri, uint32_t tsiidx)
+{
+    return "info: Detected added input TS: " + uri + " @ TSIIDX " + std::to_string(tsiidx);
+}
+std::string removedInput(const std::string& uri, uint32_t tsiidx)
+{
+    return "info: Detected removed input TS: " + uri + " @ TSIIDX " + std::to_string(tsiidx);
+}
+std::string addedRoute(uint32_t tsiidx, uint32_t pid)
+{
+    return "info: Detected added CPU route of PID " + std::to_string(pid) + " from TSIIDX " + std::to_string(tsiidx);
+}
+std::string removedRoute(uint32_t tsiidx, uint32_t pid)
+{
+    return "info: Detected removed CPU route of PID " + std::to_string(pid) + " from TSIIDX " +
+           std::to_string(tsiidx);
+}
+std::string routed(uint32_t pid)
+{
+    return "debug: Add PID " + std::to_string(pid) + " to stream";
+}
+std::string unrouted(uint32_t pid)
+{
+    return "debug: Remove PID " + std::to_string(pid) + " from stream";
+}
+const std::string Created = "debug: Create PktioStreamIn";
+const std::vector<std::string> Destroyed = {"debug: Destroy PktioStreamIn",
+                                            "debug: Joined with PktioStreamIn streaming thread"};
+
+std::vector<std::string> join(std::vector<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+class PktioStreamManagerTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        m_Sink = installRecordingLogsystem();
+        m_Device = path("pktio");
+        m_Dispatcher = std::make_unique<Orv::Utils::PacketDispatcher>(m_Device);
+        std::vector<PacketBytes> packets;
+        for (uint32_t serial = 0; serial < 4; ++serial) {
+            packets.push_back(packetBytes(100 + serial, serial));
+        }
+        writeFile(path("a.ts"), packets);
+        writeFile(path("b.ts"), packets);
+        const Orv::Utils::UriFileList list{{UriA, path("a.ts")}, {UriB, path("b.ts")}, {UriEmptyPath, ""}};
+        m_Manager = std::make_unique<PktioStreamManager>(*m_Dispatcher, Orv::Utils::StreamMode::MaxRate, list);
+    }
+
+    void TearDown() override
+    {
+        m_Manager.reset();
+        TempDirTest::TearDown();
+    }
+
+    // The lines that handling the events logged: those of the calling
+    // thread; the stream threads' own lines are left out.
+    std::vector<std::string> handle(const std::vector<Ev>& events)
+    {
+        const size_t before = m_Sink->linesOf(std::this_thread::get_id()).size();
+        for (const Ev& ev : events) {
+            m_Manager->handleEvent(makeEvent(ev));
+        }
+        const std::vector<std::string> lines = m_Sink->linesOf(std::this_thread::get_id());
+        return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    }
+
+    std::shared_ptr<RecordingSink> m_Sink;
+    std::string m_Device;
+    std::unique_ptr<Orv::Utils::PacketDispatcher> m_Dispatcher;
+    std::unique_ptr<PktioStreamManager> m_Manager;
+};
+
+struct SequenceCase {
+    const char* name;
+    std::vector<Ev> events;
+    std::vector<std::string> lines;
+};
+
+class PktioStreamManagerSequenceTest : public PktioStreamManagerTest,
+                                       public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(PktioStreamManagerSequenceTest, LogsAndAppliesTheEventsInOrder)
+{
+    EXPECT_THAT(handle(GetParam().events), ElementsAreArray(GetParam().lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PktioStreamManagerSequenceTest,
+    ::testing::Values(
+        SequenceCase{"InputWithoutFileQueuesItsRoutes",
+                     {inputAdded(UriUnlisted, 1), routeAdded(1, 100)},
+                     {addedInput(UriUnlisted, 1), addedRoute(1, 100)}},
+        SequenceCase{"EmptyPathIsNoFile",
+                     {inputAdded(UriEmptyPath, 1), routeAdded(1, 100)},
+                     {addedInput(UriEmptyPath, 1), addedRoute(1, 100)}},
+        SequenceCase{"UriIsMatchedAsPlainText",
+                     {inputAdded(UriA + "/", 1)},
+                     {addedInput(UriA + "/", 1)}},
+        SequenceCase{"RouteOfStreamIsApplied",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), routeRemoved(1, 100)},
+                     {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedRoute(1, 100),
+                      unrouted(100)}},
+        SequenceCase{"RouteBeforeInputIsReplayed",
+                     {routeAdded(1, 100), inputAdded(UriA, 1)},
+                     {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}},
+        SequenceCase{"RouteAddedAndRemovedBeforeInputIsReplayedInOrder",
+                     {routeAdded(1, 100), routeRemoved(1, 100), inputAdded(UriA, 1)},
+                     {addedRoute(1, 100), removedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100),
+                      routed(100), removedRoute(1, 100), unrouted(100)}},
+        SequenceCase{"QueuedRoutesOfOtherTsiidxKeepTheirOrder",
+                     {routeAdded(2, 200), routeAdded(1, 100), routeAdded(2, 201), inputAdded(UriA, 1),
+                      inputAdded(UriB, 2)},
+                     {addedRoute(2, 200), addedRoute(1, 100), addedRoute(2, 201), addedInput(UriA, 1), Created,
+                      addedRoute(1, 100), routed(100), addedInput(UriB, 2), Created, addedRoute(2, 200), routed(200),
+                      addedRoute(2, 201), routed(201)}},
+        SequenceCase{"RemovalWithoutStreamIsOnlyLogged",
+                     {inputRemoved(UriUnlisted, 1)},
+                     {removedInput(UriUnlisted, 1)}},
+        SequenceCase{"RemovedInputDestroysItsStream",
+                     {inputAdded(UriA, 1), inputRemoved(UriA, 1), routeAdded(1, 100)},
+                     join({{addedInput(UriA, 1), Created, removedInput(UriA, 1)}, Destroyed, {addedRoute(1, 100)}})},
+        // The routes stayed in the table, so no route event comes again.
+        SequenceCase{"InputAddedAgainGetsTheRoutesStillInForce",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), inputAdded(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                           Destroyed,
+                           {addedInput(UriA, 1), Created, routed(100)}})},
+        SequenceCase{"RoutesStillInForceFollowTheReplay",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), routeAdded(1, 101), inputRemoved(UriA, 1),
+                      routeRemoved(1, 101), routeAdded(1, 102), inputAdded(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), addedRoute(1, 101),
+                            routed(101), removedInput(UriA, 1)},
+                           Destroyed,
+                           {removedRoute(1, 101), addedRoute(1, 102), addedInput(UriA, 1), Created,
+                            removedRoute(1, 101), unrouted(101), addedRoute(1, 102), routed(102), routed(100)}})},
+        SequenceCase{"SecondInputOnATsiidxWithStreamIsIgnored",
+                     {inputAdded(UriA, 1), inputAdded(UriB, 1), routeAdded(1, 100)},
+                     {addedInput(UriA, 1), Created, addedInput(UriB, 1),
+                      "warning: Ignoring added input TS: " + UriB +
+                          " @ TSIIDX 1, which already has a stream for input TS: " + UriA,
+                      addedRoute(1, 100), routed(100)}},
+        SequenceCase{"RemovalOfTheIgnoredInputKeepsTheStream",
+                     {inputAdded(UriA, 1), inputAdded(UriB, 1), inputRemoved(UriB, 1), routeAdded(1, 100)},
+                     {addedInput(UriA, 1), Created, addedInput(UriB, 1),
+                      "warning: Ignoring added input TS: " + UriB +
+                          " @ TSIIDX 1, which already has a stream for input TS: " + UriA,
+                      removedInput(UriB, 1), addedRoute(1, 100), routed(100)}},
+        SequenceCase{"InputWithoutFileOnATsiidxWithStreamIsOnlyLogged",
+                     {inputAdded(UriA, 1), inputAdded(UriUnlisted, 1), inputRemoved(UriUnlisted, 1)},
+                     {addedInput(UriA, 1), Created, addedInput(UriUnlisted, 1), removedInput(UriUnlisted, 1)}},
+        SequenceCase{"UnknownEventCodeHasNoEffect",
+                     {Ev{static_cast<Orv::Utils::FPGAMonEventType>(4), "", 1, 100}},
+                     {}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The replayed route starts the stream, whose records then reach the device.
+TEST_F(PktioStreamManagerTest, ReplayedRouteStartsTheStream)
+{
+    handle({routeAdded(5, 101), routeAdded(5, 103), inputAdded(UriA, 5)});
+    ASSERT_TRUE(waitUntil([&] { return readBytes(m_Device).size() == 2 * RecordSize; }));
+    const std::vector<uint8_t> bytes = readBytes(m_Device);
+    EXPECT_EQ(bytes[0], 5);
+    EXPECT_EQ(serialOf(&bytes[4]), 1u);
+    EXPECT_EQ(serialOf(&bytes[RecordSize + 4]), 3u);
+}
+
+TEST_F(PktioStreamManagerTest, DestructionDestroysEveryStream)
+{
+    handle({inputAdded(UriA, 1), routeAdded(1, 100), inputAdded(UriB, 2), routeAdded(3, 300)});
+    const size_t before = m_Sink->linesOf(std::this_thread::get_id()).size();
+    m_Manager.reset();
+    const std::vector<std::string> lines = m_Sink->linesOf(std::this_thread::get_id());
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                ElementsAreArray(join({{"debug: Destroy PktioStreamManager"}, Destroyed, Destroyed})));
+}
+
+// Makes every new thread of the process fail to start while it lives: no
+// mapping can hold the default stack it sets.
+class ThreadStartFailure {
+public:
+    ThreadStartFailure()
+    {
+        pthread_getattr_default_np(&m_Original);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~ThreadStartFailure()
+    {
+        pthread_setattr_default_np(&m_Original);
+        pthread_attr_destroy(&m_Original);
+    }
+    static bool threadsFail()
+    {
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            return true;
+        }
+        return false;
+    }
+
+private:
+    pthread_attr_t m_Original;
+};
+
+TEST_F(PktioStreamManagerTest, FailedThreadStartLeavesTheInputWithoutAStream)
+{
+    std::vector<std::string> lines;
+    {
+        const ThreadStartFailure failure;
+        if (!ThreadStartFailure::threadsFail()) {
+            GTEST_SKIP() << "thread creation cannot be made to fail here";
+        }
+        lines = handle({inputAdded(UriA, 1), routeAdded(1, 100)});
+    }
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+                ElementsAre(addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)));
+    EXPECT_THAT(lines[4], HasSubstr("error: Leaving TSIIDX 1 without a stream: "));
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 5, lines.end()), ElementsAreArray(Destroyed));
+    // Without a stream the next route is queued; other inputs go on.
+    EXPECT_THAT(handle({routeAdded(1, 101), inputAdded(UriB, 2), routeAdded(2, 100)}),
+                ElementsAre(addedRoute(1, 101), addedInput(UriB, 2), Created, addedRoute(2, 100), routed(100)));
+    EXPECT_TRUE(waitUntil([&] { return readBytes(m_Device).size() == RecordSize; }));
+}
+
+}  // namespace
