@@ -117,9 +117,10 @@ std::vector<Element> LinDevMemAccessor::readElements(uint32_t index, uint32_t co
     // Checked before the result is allocated: an absurd count is a boundary
     // error, not an allocation failure.
     volatile const Element* source = checkedElements<Element>(index, count, type);
-    std::vector<Element> result(count);
+    std::vector<Element> result;
+    result.reserve(count);  // no zero fill: every element is read next
     for (uint32_t k = 0; k < count; ++k) {
-        result[k] = source[k];
+        result.push_back(Element{source[k]});
     }
     return result;
 }
