@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <list>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include "orv/tools/child_process.h"
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/temp_directory.h"
+#include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
+#include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
+#include "orv/userspace_drivers/interfaces/pci/pciif.h"
 
 namespace {
 
@@ -51,6 +55,7 @@ protected:
     }
 
     std::string m_Tsgen = tool("tarquel_tsgen");
+    std::string m_Tables = tool("tarquel_tables");
     std::string m_Check = tool("tarquel_check");
     Orv::Tools::TempDirectory m_Dir;
     std::string m_Ts = m_Dir.file("with blank.ts");
@@ -109,6 +114,81 @@ TEST_F(ToolCliTest, CheckerGivesItsVerdictInTheExitStatus)
 
     EXPECT_EQ(run({m_Check, "-d", m_Dir.file("none")}).exitCode, 2);
     EXPECT_EQ(run({m_Check, "-d", m_Data, "--expect", "nine"}).exitCode, 2);
+}
+
+// The table writer against the drivers' own readers, as the emulator reads.
+class TableToolTest : public ToolCliTest {
+protected:
+    int tables(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {m_Tables, "--tsio_dev", m_Tsio, "--router_dev", m_Router});
+        return run(args).exitCode;
+    }
+
+    std::list<Orv::Drivers::Vek::IpInEntry> ipLut()
+    {
+        Orv::Pci::PciIf device(m_Tsio, 0x4000, 0);
+        return Orv::Drivers::Vek::readIpLut(device, 0, 256, false);
+    }
+
+    std::list<Orv::Drivers::Vek::PidLutEntry> pidLut()
+    {
+        Orv::Pci::PciIf device(m_Router, 0x20000, 0);
+        return Orv::Drivers::Vek::readPidLut(device, 0, 2048, false);
+    }
+
+    std::string m_Tsio = m_Dir.file("tsio");
+    std::string m_Router = m_Dir.file("router");
+};
+
+TEST_F(TableToolTest, CreatesDeviceFilesOfTheBoardsSizesWithEmptyTables)
+{
+    ASSERT_EQ(tables({"create"}), 0);
+    EXPECT_EQ(std::filesystem::file_size(m_Tsio), 0x4000U);
+    EXPECT_EQ(std::filesystem::file_size(m_Router), 0x20000U);
+    EXPECT_TRUE(ipLut().empty());
+    EXPECT_TRUE(pidLut().empty());
+}
+
+TEST_F(TableToolTest, AddsAndRemovesInputsAndCpuRoutes)
+{
+    ASSERT_EQ(tables({"create"}), 0);
+    ASSERT_EQ(tables({"add-input", "3", "7", "239.1.2.3", "5000"}), 0);
+    ASSERT_EQ(tables({"add-route", "10", "7", "0x100"}), 0);
+    ASSERT_EQ(tables({"add-route", "11", "7", "257"}), 0);
+
+    ASSERT_EQ(ipLut().size(), 1U);
+    EXPECT_EQ(ipLut().front(), Orv::Drivers::Vek::IpInEntry(7, "239.1.2.3", 5000));
+    const std::list<Orv::Drivers::Vek::PidLutEntry> routes = pidLut();
+    ASSERT_EQ(routes.size(), 2U);
+    EXPECT_EQ(routes.front(), Orv::Drivers::Vek::PidLutEntry(7, 0x100, 1, false, true));
+    EXPECT_EQ(routes.back().getPid(), 257U);
+
+    ASSERT_EQ(tables({"remove-route", "10"}), 0);
+    ASSERT_EQ(pidLut().size(), 1U);
+    EXPECT_EQ(pidLut().front().getPid(), 257U);
+    ASSERT_EQ(tables({"remove-input", "3"}), 0);
+    EXPECT_TRUE(ipLut().empty());
+
+    ASSERT_EQ(tables({"clear"}), 0);
+    EXPECT_TRUE(pidLut().empty());
+}
+
+TEST_F(TableToolTest, RefusesBadCommandsWithStatus2)
+{
+    ASSERT_EQ(tables({"create"}), 0);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"add-input", "3", "7", "300.1.2.3", "5000"},
+                                               {"add-input", "3", "7", "239.1.2.3"},
+                                               {"add-route", "2048", "7", "256"},
+                                               {"add-route", "1", "7", "8192"},
+                                               {"remove-input", "x"},
+                                               {"frobnicate"},
+                                               {}}) {
+        EXPECT_EQ(tables(args), 2) << (args.empty() ? "no command" : args.front());
+    }
+    EXPECT_TRUE(ipLut().empty());
+    EXPECT_TRUE(pidLut().empty());
 }
 
 }  // namespace
