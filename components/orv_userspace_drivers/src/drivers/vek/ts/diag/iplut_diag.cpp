@@ -1,11 +1,32 @@
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 
+#include <fmt/format.h>
+
 #include "drivers/vek/ts/diag/entry_visitor.h"
+#include "drivers/vek/ts/diag/table_dump.h"
 #include "drivers/vek/ts/diag/table_range.h"
 #include "orv/cpp_utils/errors.h"
+#include "orv/userspace_drivers/drivers/vek/ts/ipoutentry.h"
+#include "orv/userspace_drivers/drivers/vek/ts/physinentry.h"
+#include "orv/userspace_drivers/drivers/vek/ts/physoutentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
 
 namespace Orv::Drivers::Vek {
+
+namespace {
+
+// The tables that only the dumps read; the IP LUT's place is the readers'.
+constexpr uint32_t kPhysInMapFirstWord = 0x80;
+constexpr uint32_t kPhysOutMapFirstWord = 0x100;
+constexpr uint32_t kIpOutLutFirstWord = 0x400;
+constexpr DumpedTable kIpLut{"IP LUT", kIpLutEntryCount, 3, false};
+constexpr DumpedTable kPhysInMap{"PHYS IN MAP", 64, 3, false};
+constexpr DumpedTable kIpOutLut{"IP OUT LUT", 256, 3, false};
+constexpr DumpedTable kPhysOutMap{"PHYS OUT MAP", 256, 3, false};
+// The TSIIDX of a physical input that feeds no input stream.
+constexpr uint32_t kNoTsiIdx = 255;
+
+}  // namespace
 
 uint32_t getIpLutBase(Orv::Drivers::IMemIf& /*mem*/, bool /*otherBank*/)
 {
@@ -30,6 +51,50 @@ std::list<IpInEntry> readIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint3
     }
     return collectEntries<IpInEntry>(mem, getIpLutBase(mem, false) + kIpLutWordsPerEntry * offset, count, all,
                                      [](const IpInEntry& entry) { return entry.isEnabled(); });
+}
+
+void dumpIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool otherBank, bool all, std::ostream& out)
+{
+    dumpTable<IpInEntry>(
+        mem, kIpLut, offset, count, all, out, [&] { return getIpLutBase(mem, otherBank); },
+        [](const IpInEntry& entry) { return entry.isEnabled(); },
+        [](uint32_t, const IpInEntry& entry) {
+            return fmt::format("IP:{}, UDP_PORT:{:05}, TSIIDX:{:03}, ENABLED:{}", entry.getIpAddress().toString(),
+                               entry.getUdpPort(), entry.getTsiIdx(), yesNo(entry.isEnabled()));
+        });
+}
+
+void dumpPhysInMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
+{
+    dumpTable<PhysInEntry>(
+        mem, kPhysInMap, offset, count, all, out, [] { return kPhysInMapFirstWord; },
+        [](const PhysInEntry& entry) { return entry.getTSIidx() != kNoTsiIdx; },
+        [](uint32_t index, const PhysInEntry& entry) {
+            return fmt::format("PHYIIDX:{:02}, TSIIDX:{:03}", index, entry.getTSIidx());
+        });
+}
+
+void dumpIpOutLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
+{
+    dumpTable<IpOutEntry>(
+        mem, kIpOutLut, offset, count, all, out, [] { return kIpOutLutFirstWord; },
+        [](const IpOutEntry& entry) { return entry.isEnabled(); },
+        [](uint32_t index, const IpOutEntry& entry) {
+            return fmt::format("TSOIDX:{:03}, MAC:{}, IP:{}, PORT:{:02}, RTP:{}, ENABLED:{}", index,
+                               entry.getMacAddress().toString(), entry.getIpAddress().toString(), entry.getUdpPort(),
+                               yesNo(entry.isRtp()), yesNo(entry.isEnabled()));
+        });
+}
+
+void dumpPhysOutMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
+{
+    dumpTable<PhysOutEntry>(
+        mem, kPhysOutMap, offset, count, all, out, [] { return kPhysOutMapFirstWord; },
+        [](const PhysOutEntry& entry) { return entry.isEnabled(); },
+        [](uint32_t index, const PhysOutEntry& entry) {
+            return fmt::format("TSOIDX:{:03}, PHYOIDX:{:02}, ENABLED:{}", index, entry.getPHYOidx(),
+                               yesNo(entry.isEnabled()));
+        });
 }
 
 }  // namespace Orv::Drivers::Vek

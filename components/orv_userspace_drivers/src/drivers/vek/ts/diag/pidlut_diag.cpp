@@ -1,11 +1,27 @@
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 
+#include <fmt/format.h>
+
 #include "drivers/vek/ts/diag/entry_visitor.h"
+#include "drivers/vek/ts/diag/table_dump.h"
 #include "drivers/vek/ts/diag/table_range.h"
 #include "orv/cpp_utils/errors.h"
+#include "orv/userspace_drivers/drivers/vek/ts/pidmapentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
+#include "orv/userspace_drivers/drivers/vek/ts/tsimapentry.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 
 namespace Orv::Drivers::Vek {
+
+namespace {
+
+// The tables that only the dumps read; the PID LUT's place is the readers'.
+constexpr uint32_t kTsiMapFirstWord = 0x100;
+constexpr uint32_t kOPidMapFirstWord = 0x4000;
+constexpr DumpedTable kPidLut{"PID LUT", kPidLutEntryCount, 3, false};
+constexpr DumpedTable kTsiMap{"TSI MAP", 256, 3, false};
+
+}  // namespace
 
 uint32_t getPidLutBase(Orv::Drivers::IMemIf& mem, bool otherBank)
 {
@@ -33,6 +49,44 @@ std::list<PidLutEntry> readPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, ui
     return collectEntries<PidLutEntry>(
         mem, getPidLutBase(mem, false) + kPidLutWordsPerEntry * offset, count, all,
         [](const PidLutEntry& entry) { return entry.getCpuRoute() || entry.getOutRoute(); });
+}
+
+void dumpPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool otherBank, bool all, std::ostream& out)
+{
+    const PidLutEntry cleared;
+    dumpTable<PidLutEntry>(
+        mem, kPidLut, offset, count, all, out, [&] { return getPidLutBase(mem, otherBank); },
+        [&](const PidLutEntry& entry) { return !(entry == cleared); },
+        [](uint32_t, const PidLutEntry& entry) {
+            return fmt::format("TSIIDX:{:03}, PID:0x{:04x}({:04}), PIDIDX:{:04}, CPU_ROUTE:{}, OUT_ROUTE:{}, "
+                               "FILTIDX:{:03}",
+                               entry.getTsiIdx(), entry.getPid(), entry.getPid(), entry.getPidIdx(),
+                               yesNo(entry.getCpuRoute()), yesNo(entry.getOutRoute()), entry.getFiltTabIdx());
+        });
+}
+
+void dumpTsiMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
+{
+    dumpTable<TsiMapEntry>(
+        mem, kTsiMap, offset, count, all, out, [] { return kTsiMapFirstWord; },
+        [](const TsiMapEntry& entry) { return entry.isEnabled(); },
+        [](uint32_t index, const TsiMapEntry& entry) {
+            return fmt::format("TSIIDX:{:03}, PIDIDX:{:04}, ENABLED:{}", index, entry.getPIDidx(),
+                               yesNo(entry.isEnabled()));
+        });
+}
+
+void dumpOPidMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
+{
+    dumpTable<PidMapEntry>(
+        mem, DumpedTable{"O-PID MAP", getOPidMapSize(), 4, true}, offset, count, all, out,
+        [] { return kOPidMapFirstWord; }, [](const PidMapEntry& entry) { return entry.isEnabled(); },
+        [](uint32_t index, const PidMapEntry& entry) {
+            return fmt::format("PIDIDX:{:04}, OPID:0x{:04x}({:04}), TSOIDX:{:03}, NEXTPIDIDX:{:04}, ENABLED:{}, "
+                               "REMAP:{}",
+                               index, entry.getRemapPID(), entry.getRemapPID(), entry.getTSOidx(),
+                               entry.getNextPIDidx(), yesNo(entry.isEnabled()), yesNo(entry.isRemap()));
+        });
 }
 
 }  // namespace Orv::Drivers::Vek

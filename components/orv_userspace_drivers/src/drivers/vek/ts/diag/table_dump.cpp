@@ -1,0 +1,32 @@
+#include "drivers/vek/ts/diag/table_dump.h"
+
+#include <iomanip>
+#include <ios>
+
+#include <fmt/format.h>
+
+namespace Orv::Drivers::Vek {
+
+const char* yesNo(bool flag)
+{
+    return flag ? "YES" : "NO";
+}
+
+std::string reservedEntryText(const char* tableName)
+{
+    return fmt::format("Offset value 0 is not permitted in the VEK {}, since this is a reserved value.", tableName);
+}
+
+void writeDumpLine(std::ostream& out, const DumpedTable& table, uint32_t index, uint32_t word,
+                   const std::string& fields)
+{
+    // Composed apart from the stream, so that flags the caller left on it
+    // (adjustment, letter case, base prefix, width) cannot alter the text.
+    const std::string line = fmt::format("{:0{}} (0x{:08x}): {}\n", index, table.indexDigits, word, fields);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    // Callers find the stream as a writer of zero-filled decimal fields
+    // leaves it.
+    out << std::dec << std::setfill('0') << std::flush;
+}
+
+}  // namespace Orv::Drivers::Vek
