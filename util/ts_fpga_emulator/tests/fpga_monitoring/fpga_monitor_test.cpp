@@ -162,14 +162,12 @@ using FPGAMonitorDeathTest = FPGAMonitorTest;
 
 TEST_F(FPGAMonitorDeathTest, RefusesAnEmptyListOfMonitors)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(FPGAMonitor({}), "Assertion failed: \\[!m_LutMonitors\\.empty\\(\\)\\] .*"
                                   "at:\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/fpga_monitor\\.cpp:18");
 }
 
 TEST_F(FPGAMonitorDeathTest, AnErrorLeavingACheckEndsTheProcessWithItsText)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             FPGAMonitor monitor(

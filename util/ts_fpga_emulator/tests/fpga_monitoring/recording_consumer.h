@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "fpga_monitoring/fpga_event_consumer.h"
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_added.h"
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_removed.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
+
+#include "journal.h"
+
+namespace Orv::Utils::Testing {
+
+// Journals every event it is handed as one line:
+//   "added <uri> @<tsiidx>", "removed <uri> @<tsiidx>",
+//   "cpu added <tsiidx>/<pid>", "cpu removed <tsiidx>/<pid>".
+class RecordingConsumer : public IFPGAEventConsumer {
+public:
+    explicit RecordingConsumer(Journal& journal)
+        : m_Journal(journal)
+    {
+    }
+
+    void handleEvent(std::unique_ptr<FPGAMonEvent> event) override { m_Journal.add(describe(*event)); }
+
+    static std::string describe(const FPGAMonEvent& event)
+    {
+        switch (event.getType()) {
+        case FPGAMonEventType::InputTSAdded:
+            return inputLine("added ", static_cast<const FPGAMonEvent_InputTSAdded&>(event));
+        case FPGAMonEventType::InputTSRemoved:
+            return inputLine("removed ", static_cast<const FPGAMonEvent_InputTSRemoved&>(event));
+        case FPGAMonEventType::CPUPIDAdded:
+            return routeLine("cpu added ", static_cast<const FPGAMonEvent_CPUPIDAdded&>(event));
+        case FPGAMonEventType::CPUPIDRemoved:
+            return routeLine("cpu removed ", static_cast<const FPGAMonEvent_CPUPIDRemoved&>(event));
+        }
+        return "unknown event";
+    }
+
+private:
+    template <typename Event>
+    static std::string inputLine(const char* what, const Event& event)
+    {
+        return what + event.getURI() + " @" + std::to_string(event.getTSIIDX());
+    }
+
+    template <typename Event>
+    static std::string routeLine(const char* what, const Event& event)
+    {
+        return what + std::to_string(event.getTSIIDX()) + "/" + std::to_string(event.getPID());
+    }
+
+    Journal& m_Journal;
+};
+
+}  // namespace Orv::Utils::Testing

@@ -1,0 +1,415 @@
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <ostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "orv/cpp_utils/network/ipadrcontainer.h"
+#include "orv/logging/logsystem.h"
+#include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
+#include "orv/userspace_drivers/interfaces/pci/pciif.h"
+#include "orv/userspace_drivers/testsupport/temp_device.h"
+
+#include "fpga_monitoring/fpga_monitor.h"
+#include "fpga_monitoring/iplut_monitor.h"
+#include "fpga_monitoring/pidlut_monitor.h"
+#include "fpga_monitoring/termination_request.h"
+
+#include "hooked_device.h"
+#include "journal.h"
+#include "recording_consumer.h"
+#include "recording_logsystem.h"
+#include "writer_process.h"
+
+namespace Orv::Utils {
+namespace {
+
+namespace Vek = Orv::Drivers::Vek;
+using Orv::Drivers::TestSupport::FpgaMemory;
+using Orv::Drivers::TestSupport::TempDevice;
+using Testing::HookedDevice;
+using Testing::Journal;
+using Testing::RecordingConsumer;
+using Testing::WriterProcess;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr int32_t kTsioSize = 0x4000;
+constexpr int32_t kRouterSize = 0x20000;
+constexpr uint32_t kStreamIndex = 4;
+const char* const kStreamAdded = "added udp://239.1.2.3:5000 @7";
+
+Vek::IpInEntry stream()
+{
+    return Vek::IpInEntry(7, "239.1.2.3", 5000);
+}
+
+void flipFlag(FpgaMemory& memory, uint32_t flagWord)
+{
+    memory.poke(flagWord, memory.peek(flagWord) ^ Vek::kControlBit);
+}
+
+// The FPGA monitor logs; its lines are of no interest here.
+class QuietLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { Orv::Log::setLogsystem(std::make_unique<Testing::RecordingLogsystem>(m_LogLines)); }
+    void TearDown() override { Orv::Log::setLogsystem(nullptr); }
+
+    Journal m_LogLines;
+};
+
+// --- A change at an exact point of a snapshot -------------------------------
+
+enum class Disturbance { None, FlipFlag, RewriteEntry };
+
+struct RetryCase {
+    const char* name;
+    uint64_t beforeFlagRead;  // the monitor's constructor takes reads 1 to 3
+    Disturbance disturbance;
+    std::vector<std::string> events;
+    uint64_t flagReads;  // 3 per attempt
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SnapshotRetryTest : public ::testing::TestWithParam<RetryCase> {};
+
+TEST_P(SnapshotRetryTest, ReadsAgainUntilNothingChangedMeanwhile)
+{
+    const RetryCase& c = GetParam();
+    TempDevice tsio(kTsioSize);
+    auto device = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t read) {
+        if (read != c.beforeFlagRead) {
+            return;
+        }
+        if (c.disturbance == Disturbance::FlipFlag) {
+            flipFlag(tsio, Vek::kIpLutFlagWord);
+        } else if (c.disturbance == Disturbance::RewriteEntry) {
+            tsio.writeIpLutEntry(kStreamIndex, Vek::IpInEntry(7, "239.1.2.3", 5001));
+        }
+    });
+    Journal journal;
+    RecordingConsumer consumer(journal);
+    IpLutMonitor monitor(device, consumer);
+    tsio.writeIpLutEntry(kStreamIndex, stream());
+
+    monitor.checkForChanges();
+
+    EXPECT_THAT(journal.lines(), ElementsAreArray(c.events));
+    EXPECT_EQ(device->hookedReads(), c.flagReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, SnapshotRetryTest,
+    ::testing::Values(RetryCase{"Undisturbed", 0, Disturbance::None, {kStreamAdded}, 6},
+                      RetryCase{"FlagFlipsBeforeTheSnapshot", 4, Disturbance::FlipFlag, {kStreamAdded}, 6},
+                      RetryCase{"FlagFlipsBetweenFirstReadAndSecond", 5, Disturbance::FlipFlag, {kStreamAdded}, 9},
+                      RetryCase{"FlagFlipsAfterTheSecondRead", 6, Disturbance::FlipFlag, {kStreamAdded}, 9},
+                      RetryCase{"EntryChangesBetweenTheTwoReads",
+                                5,
+                                Disturbance::RewriteEntry,
+                                {"added udp://239.1.2.3:5001 @7"},
+                                9}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
+{
+    TempDevice router(kRouterSize);
+    auto device = std::make_shared<HookedDevice>(router.path(), kRouterSize, Vek::kPidLutFlagWord, [&](uint64_t read) {
+        if (read == 5) {
+            flipFlag(router, Vek::kPidLutFlagWord);
+        }
+    });
+    Journal journal;
+    RecordingConsumer consumer(journal);
+    PidLutMonitor monitor(device, consumer);
+    router.writePidLutEntry(3, Vek::PidLutEntry(7, 256, 1, false, true));
+
+    monitor.checkForChanges();
+
+    EXPECT_THAT(journal.lines(), ElementsAre("cpu added 7/256"));
+    EXPECT_EQ(device->hookedReads(), 9U);
+}
+
+// --- A table that never settles --------------------------------------------
+
+using SnapshotGiveUpTest = QuietLogTest;
+
+TEST_F(SnapshotGiveUpTest, StoppingTheMonitorEndsASnapshotThatNeverSettles)
+{
+    TempDevice tsio(kTsioSize);
+    Journal journal;
+    std::atomic<uint64_t> unsettledReads{0};
+    std::atomic<bool> unsettled{false};
+    auto device = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t) {
+        if (unsettled) {
+            flipFlag(tsio, Vek::kIpLutFlagWord);  // no two reads of the flag agree
+            if (++unsettledReads == 300) {
+                journal.add("300 unsettled flag reads");
+            }
+        }
+    });
+    RecordingConsumer consumer(journal);
+    std::vector<std::unique_ptr<LutMonitor>> monitors;
+    monitors.push_back(std::make_unique<IpLutMonitor>(device, consumer));
+    auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors));
+    tsio.writeIpLutEntry(kStreamIndex, stream());
+    ASSERT_TRUE(journal.waitForCount(kStreamAdded, 1));
+
+    unsettled = true;
+    ASSERT_TRUE(journal.waitForCount("300 unsettled flag reads", 1));
+    tsio.writeIpLutEntry(kStreamIndex, Vek::IpInEntry());
+    fpgaMonitor.reset();  // returns although the table still never settles
+
+    EXPECT_THAT(journal.lines(), ElementsAre(kStreamAdded, "300 unsettled flag reads"));
+}
+
+// Runs in a child process: the termination request cannot be taken back.
+void buildMonitorAfterTerminationRequest()
+{
+    TempDevice tsio(kTsioSize);
+    bool unsettled = true;
+    auto device = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t) {
+        if (unsettled) {
+            flipFlag(tsio, Vek::kIpLutFlagWord);
+        }
+    });
+    Journal journal;
+    RecordingConsumer consumer(journal);
+    requestTermination();
+    IpLutMonitor monitor(device, consumer);  // would retry for good without the request
+
+    unsettled = false;
+    tsio.writeIpLutEntry(kStreamIndex, stream());
+    monitor.checkForChanges();  // a table that settles is still watched
+    for (const std::string& line : journal.lines()) {
+        std::cerr << line << '\n';
+    }
+}
+
+TEST(SnapshotGiveUpDeathTest, ATerminationRequestEndsTheFirstSnapshotWithAnEmptyCopy)
+{
+    EXPECT_FALSE(isTerminationRequested());
+    EXPECT_EXIT(
+        {
+            buildMonitorAfterTerminationRequest();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^added udp://239\\.1\\.2\\.3:5000 @7\n$");
+}
+
+// --- A writer process that keeps rewriting entries --------------------------
+//
+// The writer stores a counter n, round after round, into two entries (slots)
+// far apart in the table, word by word in a fixed order; every word carries
+// n. At any moment the table thus holds n + 1 in the words written so far in
+// this round and n in the rest: read in writing order, the counters never
+// rise and span at most 1. A snapshot mixing reads from different moments
+// breaks that, and is a state that was never in the table.
+
+struct CountingTable {
+    const char* name;
+    int32_t deviceSize;
+    std::function<std::unique_ptr<LutMonitor>(std::shared_ptr<Orv::Drivers::IMemIf>, IFPGAEventConsumer&)> monitor;
+    WriterProcess::Round round;
+    // The slot of an event's entry and its counters, in writing order.
+    std::function<std::pair<uint32_t, std::vector<uint32_t>>(const FPGAMonEvent&)> decode;
+    uint32_t counterMask;
+    uint32_t quietMicroseconds;  // longer than a whole snapshot takes, also under the sanitizers
+};
+
+// Rebuilds the table from the events and checks every state it passes.
+class CountingModel : public IFPGAEventConsumer {
+public:
+    explicit CountingModel(const CountingTable& table)
+        : m_Table(table)
+    {
+    }
+
+    void handleEvent(std::unique_ptr<FPGAMonEvent> event) override
+    {
+        auto [slot, counters] = m_Table.decode(*event);
+        checkRun(counters, "entry");
+        const bool removed = event->getType() == FPGAMonEventType::InputTSRemoved ||
+                             event->getType() == FPGAMonEventType::CPUPIDRemoved;
+        if (removed) {
+            if (m_Slots.count(slot) == 0 || m_Slots[slot] != counters) {
+                m_Faults.push_back("removed an entry it never reported: " + RecordingConsumer::describe(*event));
+            }
+            m_Slots.erase(slot);
+        } else {
+            if (m_Slots.count(slot) != 0) {
+                m_Faults.push_back("added an entry twice: " + RecordingConsumer::describe(*event));
+            }
+            m_Slots[slot] = counters;
+            ++m_Additions;
+        }
+    }
+
+    // After a whole check: the table as the events left it.
+    void checkTable()
+    {
+        if (m_Slots.size() == 2) {
+            std::vector<uint32_t> counters = m_Slots[0];
+            counters.insert(counters.end(), m_Slots[1].begin(), m_Slots[1].end());
+            checkRun(counters, "table");
+        }
+    }
+
+    uint32_t additions() const { return m_Additions; }
+    const std::vector<std::string>& faults() const { return m_Faults; }
+
+private:
+    void checkRun(const std::vector<uint32_t>& counters, const char* what)
+    {
+        const auto behind = [&](uint32_t later, uint32_t earlier) { return (earlier - later) & m_Table.counterMask; };
+        bool valid = behind(counters.back(), counters.front()) <= 1;
+        for (std::size_t i = 1; i < counters.size(); ++i) {
+            valid = valid && behind(counters[i], counters[i - 1]) <= 1;
+        }
+        if (!valid) {
+            std::string text = std::string(what) + " state never in the table:";
+            for (uint32_t counter : counters) {
+                text += " " + std::to_string(counter);
+            }
+            m_Faults.push_back(text);
+        }
+    }
+
+    const CountingTable& m_Table;
+    std::map<uint32_t, std::vector<uint32_t>> m_Slots;
+    std::vector<std::string> m_Faults;
+    uint32_t m_Additions = 0;
+};
+
+constexpr uint32_t kIpCounterMask = 0xFFFFFF;
+constexpr uint32_t kPidCounterMask = 0xFFFFF;
+
+// IP slot s at entry 10 or 200: word 0 the address (10.x.y.z or 11.x.y.z, the
+// counter in x.y.z), word 1 ENABLED and the counter in TSIIDX and UDP_PORT.
+void writeIpRound(FpgaMemory& memory, uint32_t n)
+{
+    const uint32_t counter = n & kIpCounterMask;
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        const uint32_t firstWord = Vek::kIpLutFirstWord + Vek::kIpLutWordsPerEntry * (slot == 0 ? 10 : 200);
+        memory.poke(firstWord, ((0x0AU + slot) << 24) | counter);
+        memory.poke(firstWord + 1, (1U << 24) | counter);
+    }
+}
+
+std::pair<uint32_t, std::vector<uint32_t>> decodeIpEvent(const FPGAMonEvent& event)
+{
+    const auto& input = static_cast<const FPGAMonEvent_InputTSAdded&>(event);  // both input events alike
+    const std::string hostAndPort = input.getURI().substr(std::string("udp://").size());
+    const std::size_t colon = hostAndPort.find(':');
+    const uint32_t address = Orv::CppUtil::IpAdrContainer(hostAndPort.substr(0, colon)).toUInt32();
+    const uint32_t port = colon == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(hostAndPort.substr(colon + 1)));
+    return {(address >> 24) - 0x0A, {address & kIpCounterMask, (input.getTSIIDX() << 16) | port}};
+}
+
+// PID slot s at entry 10 or 2000 of bank 0: word 0 the counter in PID and
+// TSIIDX, with s in TSIIDX bit 7; word 1 CPU_ROUTE and PIDIDX 1.
+void writePidRound(FpgaMemory& memory, uint32_t n)
+{
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        const uint32_t firstWord = Vek::kPidLutBank0FirstWord + Vek::kPidLutWordsPerEntry * (slot == 0 ? 10 : 2000);
+        memory.poke(firstWord, (slot << 20) | (n & kPidCounterMask));
+        memory.poke(firstWord + 1, (1U << 13) | 1U);
+    }
+}
+
+std::pair<uint32_t, std::vector<uint32_t>> decodePidEvent(const FPGAMonEvent& event)
+{
+    const auto& route = static_cast<const FPGAMonEvent_CPUPIDAdded&>(event);  // both route events alike
+    return {route.getTSIIDX() >> 7, {((route.getTSIIDX() & 0x7F) << 13) | route.getPID()}};
+}
+
+const CountingTable kIpCounting{
+    "IpLut", kTsioSize,
+    [](std::shared_ptr<Orv::Drivers::IMemIf> mem, IFPGAEventConsumer& consumer) -> std::unique_ptr<LutMonitor> {
+        return std::make_unique<IpLutMonitor>(std::move(mem), consumer);
+    },
+    writeIpRound, decodeIpEvent, kIpCounterMask, 5000};
+
+const CountingTable kPidCounting{
+    "PidLut", kRouterSize,
+    [](std::shared_ptr<Orv::Drivers::IMemIf> mem, IFPGAEventConsumer& consumer) -> std::unique_ptr<LutMonitor> {
+        return std::make_unique<PidLutMonitor>(std::move(mem), consumer);
+    },
+    writePidRound, decodePidEvent, kPidCounterMask, 30000};
+
+void PrintTo(const CountingTable& table, std::ostream* out)
+{
+    *out << table.name;
+}
+
+class RewrittenTableTest : public ::testing::TestWithParam<CountingTable> {};
+
+TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
+{
+    const CountingTable& table = GetParam();
+    TempDevice device(static_cast<uint32_t>(table.deviceSize));
+    CountingModel model(table);
+    std::unique_ptr<LutMonitor> monitor =
+        table.monitor(std::make_shared<Orv::Pci::PciIf>(device.path(), table.deviceSize, 0), model);
+    // Bursts of back-to-back rounds tear the reads; the quiet spells let snapshots settle.
+    WriterProcess writer(device, table.round, 64, table.quietMicroseconds);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (model.additions() < 30 && std::chrono::steady_clock::now() < deadline) {
+        monitor->checkForChanges();
+        model.checkTable();
+    }
+
+    EXPECT_GE(model.additions(), 30U) << "the snapshots never settled";
+    EXPECT_THAT(model.faults(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(kIpCounting, kPidCounting),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+using NeverSettlingWriterTest = QuietLogTest;
+
+TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
+{
+    TempDevice tsio(kTsioSize);
+    TempDevice router(kRouterSize);
+    Journal journal;
+    auto tsioDevice = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t read) {
+        if (read == 1500) {
+            journal.add("polling the unsettled table");
+        }
+    });
+    CountingModel ipModel(kIpCounting);
+    RecordingConsumer routeConsumer(journal);
+    std::vector<std::unique_ptr<LutMonitor>> monitors;
+    monitors.push_back(std::make_unique<IpLutMonitor>(tsioDevice, ipModel));
+    monitors.push_back(std::make_unique<PidLutMonitor>(
+        std::make_shared<Orv::Pci::PciIf>(router.path(), kRouterSize, 0), routeConsumer));
+    WriterProcess ipWriter(tsio, writeIpRound, 1, 0);
+    WriterProcess flagWriter(
+        router, [](FpgaMemory& memory, uint32_t n) { memory.poke(Vek::kPidLutFlagWord, n & Vek::kControlBit); }, 1, 0);
+    auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors));
+    ASSERT_TRUE(journal.waitForCount("polling the unsettled table", 1));
+
+    fpgaMonitor.reset();  // the writers go on
+
+    EXPECT_THAT(ipModel.faults(), IsEmpty());
+    EXPECT_THAT(journal.lines(), ElementsAre("polling the unsettled table")) << "the route table never changed";
+}
+
+}  // namespace
+}  // namespace Orv::Utils
