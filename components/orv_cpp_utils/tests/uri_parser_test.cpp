@@ -1,4 +1,4 @@
-#include "orv/cpp_utils/uri/uri_parser.h"
+#include "orv/cpp_utils/uri/uri.h"
 
 #include <stdexcept>
 #include <string>
@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/cpp_utils/uri/uri.h"
 #include "test_support.h"
 #include "uri_builder.h"
 
@@ -146,7 +145,7 @@ class UriParserFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(UriParserFailureTest, RefusesTheText)
 {
     EXPECT_THAT([] { Uri::fromString(GetParam().text); },
-                ThrowsMessage<ParsingError>(errorTextFrom(GetParam().message, "uri/uri_parser.cpp")));
+                ThrowsMessage<ParsingError>(errorTextFrom(GetParam().message, "uri/uri.cpp")));
 }
 
 const std::string kNoScheme = "Missing mandatory scheme";

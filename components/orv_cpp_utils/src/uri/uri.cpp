@@ -1,9 +1,12 @@
 #include "orv/cpp_utils/uri/uri.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
 #include <string_view>
 
-#include "orv/cpp_utils/uri/uri_parser.h"
+#include "orv/cpp_utils/errors.h"
 
 namespace Orv::CppUtil {
 
@@ -203,6 +206,135 @@ void Uri::parseQuery(const std::string& query, QueryMap& params)
         }
         begin = end + 1;
     }
+}
+
+namespace {
+
+constexpr std::size_t kNone = std::string::npos;
+constexpr uint32_t kPortLimit = 65536;
+
+std::string failureText(const std::string& text, const std::string& reason)
+{
+    return "Failed parsing of given URI: \"" + text + "\". " + reason;
+}
+
+// Position of the first c in [begin, end), or kNone.
+std::size_t findIn(const std::string& text, char c, std::size_t begin, std::size_t end)
+{
+    const std::size_t pos = text.find(c, begin);
+    return pos < end ? pos : kNone;
+}
+
+std::string cut(const std::string& text, std::size_t begin, std::size_t end)
+{
+    return text.substr(begin, end - begin);
+}
+
+// Read as a stream reads an unsigned number: blanks skipped, digits up to the
+// first other character, saturated when too large, 0 without digits. Values
+// no port can have leave the port unset.
+int readPort(const std::string& text)
+{
+    uint32_t value = 0;
+    std::istringstream(text) >> value;
+    return value < kPortLimit ? static_cast<int>(value) : -1;
+}
+
+// Where the parts after the scheme begin. Each delimiter is searched only in
+// front of those that must follow it, so every cut ends at or after its start.
+struct Layout {
+    std::size_t hash;      // last "#" after the scheme, or kNone
+    std::size_t question;  // first "?" before hash, or kNone
+    std::size_t slash;     // first "/" before question and hash, or kNone
+    std::size_t fragmentStart;
+    std::size_t queryStart;
+    std::size_t authorityEnd;
+};
+
+Layout locate(const std::string& text, std::size_t start)
+{
+    Layout layout{};
+    const std::size_t lastHash = text.rfind('#');
+    layout.hash = lastHash != kNone && lastHash >= start ? lastHash : kNone;
+    layout.fragmentStart = std::min(layout.hash, text.size());
+    layout.question = findIn(text, '?', start, layout.fragmentStart);
+    layout.queryStart = std::min(layout.question, layout.fragmentStart);
+    layout.slash = findIn(text, '/', start, layout.queryStart);
+    layout.authorityEnd = std::min(layout.slash, layout.queryStart);
+    return layout;
+}
+
+// [start, end) is the authority. The user information ends at its first "@";
+// an empty one still sets both user and password.
+Uri::Authority readAuthority(const std::string& text, std::size_t start, std::size_t end)
+{
+    Uri::Authority authority;
+    const std::size_t at = findIn(text, '@', start, end);
+    std::size_t hostStart = start;
+    if (at != kNone) {
+        const std::string userInfo = cut(text, start, at);
+        const std::size_t split = userInfo.find(':');
+        authority.setUser(userInfo.substr(0, split));
+        authority.setPassword(split == kNone ? std::string() : userInfo.substr(split + 1));
+        hostStart = at + 1;
+    }
+    const std::size_t portColon = findIn(text, ':', hostStart, end);
+    authority.setHost(cut(text, hostStart, std::min(portColon, end)));
+    if (portColon != kNone) {
+        authority.setPort(readPort(cut(text, portColon + 1, end)));
+    }
+    return authority;
+}
+
+}  // namespace
+
+UriParser::UriParser(const std::string& text)
+    : m_Text(text)
+{
+    parse();
+}
+
+void UriParser::parse()
+{
+    const std::string& text = m_Text;
+    Uri uri;
+    try {
+        const std::size_t colon = text.find(':');
+        uri.setScheme(text.substr(0, colon));
+        if (uri.getScheme().empty()) {
+            throw ParsingError(failureText(text, "Missing mandatory scheme"), __FILE__, __LINE__);
+        }
+        // at() raises std::out_of_range for a text that ends within "//".
+        if (colon == kNone || text.at(colon + 1) != '/' || text.at(colon + 2) != '/') {
+            throw ParsingError(failureText(text, "Missing mandatory \"://\" delimiter"), __FILE__, __LINE__);
+        }
+        const std::size_t start = colon + 3;
+        const Layout layout = locate(text, start);
+        uri.setAuthority(readAuthority(text, start, layout.authorityEnd));
+        if (layout.slash != kNone) {
+            uri.setPath(cut(text, layout.slash + 1, layout.queryStart));
+        }
+        if (layout.question != kNone) {
+            Uri::parseQuery(cut(text, layout.question + 1, layout.fragmentStart), uri.getQuery());
+        }
+        if (layout.hash != kNone) {
+            uri.setFragment(text.substr(layout.hash + 1));
+        }
+    } catch (const std::out_of_range& e) {
+        throw ParsingError(failureText(text, std::string("Caused external exepction: ") + e.what()), __FILE__,
+                           __LINE__);
+    }
+    m_Uri = uri;  // only a complete parse is ever seen
+}
+
+const Uri& UriParser::getUri() const
+{
+    return m_Uri;
+}
+
+std::string UriParser::getText() const
+{
+    return m_Text;
 }
 
 }  // namespace Orv::CppUtil
