@@ -14,8 +14,8 @@ using Orv::Drivers::Misc::BitField;
 constexpr std::size_t kWordCount = 1;
 constexpr BitField kTsiIdx{0, 8};
 constexpr uint32_t kMaxPhyIidx = 63;
-// Not a physical input of its own: the cleared state points nowhere in
-// particular, and no setter needs to accept it.
+// The cleared position lies among the inputs 24 to 31 that the board leaves
+// unnamed, so a cleared entry stands for no tuner or cam.
 constexpr uint32_t kClearedPhyIidx = 31;
 
 }  // namespace
