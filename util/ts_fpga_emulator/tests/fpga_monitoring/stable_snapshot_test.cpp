@@ -312,12 +312,15 @@ void writeIpRound(FpgaMemory& memory, uint32_t n)
 
 std::pair<uint32_t, std::vector<uint32_t>> decodeIpEvent(const FPGAMonEvent& event)
 {
-    const auto& input = static_cast<const FPGAMonEvent_InputTSAdded&>(event);  // both input events alike
-    const std::string hostAndPort = input.getURI().substr(std::string("udp://").size());
+    const auto fields = [](const auto& input) { return std::make_pair(input.getURI(), input.getTSIIDX()); };
+    const auto [uri, tsiidx] = event.getType() == FPGAMonEventType::InputTSAdded
+                                   ? fields(static_cast<const FPGAMonEvent_InputTSAdded&>(event))
+                                   : fields(static_cast<const FPGAMonEvent_InputTSRemoved&>(event));
+    const std::string hostAndPort = uri.substr(std::string("udp://").size());
     const std::size_t colon = hostAndPort.find(':');
     const uint32_t address = Orv::CppUtil::IpAdrContainer(hostAndPort.substr(0, colon)).toUInt32();
     const uint32_t port = colon == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(hostAndPort.substr(colon + 1)));
-    return {(address >> 24) - 0x0A, {address & kIpCounterMask, (input.getTSIIDX() << 16) | port}};
+    return {(address >> 24) - 0x0A, {address & kIpCounterMask, (tsiidx << 16) | port}};
 }
 
 // PID slot s at entry 10 or 2000 of bank 0: word 0 the counter in PID and
@@ -333,8 +336,11 @@ void writePidRound(FpgaMemory& memory, uint32_t n)
 
 std::pair<uint32_t, std::vector<uint32_t>> decodePidEvent(const FPGAMonEvent& event)
 {
-    const auto& route = static_cast<const FPGAMonEvent_CPUPIDAdded&>(event);  // both route events alike
-    return {route.getTSIIDX() >> 7, {((route.getTSIIDX() & 0x7F) << 13) | route.getPID()}};
+    const auto fields = [](const auto& route) { return std::make_pair(route.getTSIIDX(), route.getPID()); };
+    const auto [tsiidx, pid] = event.getType() == FPGAMonEventType::CPUPIDAdded
+                                   ? fields(static_cast<const FPGAMonEvent_CPUPIDAdded&>(event))
+                                   : fields(static_cast<const FPGAMonEvent_CPUPIDRemoved&>(event));
+    return {tsiidx >> 7, {((tsiidx & 0x7F) << 13) | pid}};
 }
 
 const CountingTable kIpCounting{

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,12 +26,19 @@ public:
 
     WriterProcess(Orv::Drivers::TestSupport::FpgaMemory& memory, Round round, uint32_t burstLength,
                   long pauseMicroseconds)
-        : m_Pid(::fork())
+        : m_Parent(::getpid())
+        , m_Pid(::fork())
     {
         if (m_Pid == -1) {
             throw std::runtime_error("fork failed");
         }
         if (m_Pid == 0) {
+            // A test process that dies without unwinding (a failed check under
+            // a sanitizer) must not leave a writer spinning for good.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != m_Parent) {
+                ::_exit(0);
+            }
             writeForEver(memory, round, burstLength, pauseMicroseconds);
         }
     }
@@ -57,6 +65,7 @@ private:
         }
     }
 
+    pid_t m_Parent;
     pid_t m_Pid;
 };
 
