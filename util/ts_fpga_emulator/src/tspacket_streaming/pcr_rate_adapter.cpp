@@ -274,7 +274,7 @@ bool PCRRateAdapter::isSendTime()
 void PCRRateAdapter::delayBatch()
 {
     if (m_BatchPacketCount == 0) {
-        m_BatchStartTime = now();
+        m_BatchStartTime = batchStartTime();
     }
     ++m_BatchPacketCount;
     if (m_BatchPacketCount < BatchSize) {
@@ -282,10 +282,23 @@ void PCRRateAdapter::delayBatch()
     }
     const uint64_t t = now();
     m_BatchPacketCount = 0;
-    const uint64_t deadline = m_BatchStartTime + BatchSize * m_PacketInterval;
-    if (deadline > t) {
-        sleep(toTimespec(deadline - t));
+    m_BatchDeadline = m_BatchStartTime + BatchSize * m_PacketInterval;
+    if (m_BatchDeadline > t) {
+        sleep(toTimespec(m_BatchDeadline - t));
     }
+}
+
+// A batch starts where the previous one was due to end: were it to start at
+// now(), every sleep's overshoot and the time between batches would add up to
+// a steady slowdown. Only a stream that has fallen more than one batch behind
+// starts afresh from now, rather than rushing to catch up.
+uint64_t PCRRateAdapter::batchStartTime()
+{
+    const uint64_t t = now();
+    if (m_BatchDeadline != 0 && t <= m_BatchDeadline + BatchSize * m_PacketInterval) {
+        return m_BatchDeadline;
+    }
+    return t;
 }
 
 uint64_t PCRRateAdapter::now()

@@ -56,6 +56,7 @@ protected:
 
 private:
     uint64_t calculatePacketInterval() const;
+    uint64_t batchStartTime();
 
     std::unique_ptr<Internal::PCRRateAdapterState> m_State;
     std::deque<PcrSample> m_PcrSamples;
@@ -66,6 +67,7 @@ private:
     bool m_IntervalKnown = false;   // two samples have been held: m_PacketInterval is measured
     uint64_t m_LastSendTime = 0;    // 0: nothing released yet
     uint64_t m_BatchStartTime = 0;
+    uint64_t m_BatchDeadline = 0;  // end due for the last full batch; 0: none yet
     uint32_t m_BatchPacketCount = 0;
 };
 

@@ -267,4 +267,36 @@ TEST_F(PCRRateAdapterTest, LockPcrPlaysOutUnpacedOnceTenThousandAreHeld)
     EXPECT_EQ(m_Adapter.sleptNanoseconds(), std::vector<uint64_t>(50, 100 * Ms));
 }
 
+struct DriftCase {
+    const char* name;
+    std::vector<uint64_t> overshoots;  // of the successive sleeps
+    std::vector<uint64_t> sleeps;
+};
+
+class PCRRateAdapterDriftTest : public PCRRateAdapterTest, public ::testing::WithParamInterface<DriftCase> {};
+
+// Three batches of 1 ms packets released at once on a clock that stands
+// still but for the sleeps: a batch that is on time starts at the previous
+// batch's deadline, so an overshoot shortens the next sleep instead of
+// delaying the rest of the stream.
+TEST_P(PCRRateAdapterDriftTest, BatchStartsAtThePreviousDeadlineWhileOnTime)
+{
+    const DriftCase& c = GetParam();
+    m_Adapter.m_Overshoots.assign(c.overshoots.begin(), c.overshoots.end());
+    offerPcr(0);
+    offerPcr(TicksPerMs);
+    fillUpTo(299);
+    ASSERT_EQ(offerPlain(true), 300);
+    EXPECT_EQ(m_Adapter.sleptNanoseconds(), c.sleeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overshoots, PCRRateAdapterDriftTest,
+    ::testing::Values(DriftCase{"Exact", {0, 0, 0}, {100 * Ms, 100 * Ms, 100 * Ms}},
+                      DriftCase{"OvershootIsTakenBack", {50000, 50000, 50000}, {100 * Ms, 100 * Ms - 50000, 100 * Ms - 50000}},
+                      DriftCase{"OneBatchBehindCatchesUpWithoutSleeping", {100 * Ms, 0, 0}, {100 * Ms, 100 * Ms}},
+                      DriftCase{"MoreThanOneBatchBehindStartsAfresh", {50000, 100 * Ms + 1, 0},
+                                {100 * Ms, 100 * Ms - 50000, 100 * Ms}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
 }  // namespace
