@@ -15,6 +15,9 @@ namespace {
 
 constexpr uint32_t RecordSize = 192;
 constexpr uint32_t TsiidxBytes = RecordSize - Orv::Ts::TSPacket::PACKET_SIZE;
+// Packets are read 188 bytes at a time; a large buffer keeps the read calls
+// per packet few.
+constexpr std::streamsize ReadBufferSize = 64 * 1024;
 
 }  // namespace
 
@@ -22,12 +25,14 @@ PktioStreamIn::PktioStreamIn(const std::string& file, uint32_t tsiidx, std::uniq
                              PacketDispatcher& dispatcher)
     : m_Logger(Orv::Log::getLogsystem()->getLogger(_ORVELMACRO_loggerName()))
     , m_TSIIDX(tsiidx)
-    , m_File(file, std::ios::in | std::ios::binary)
+    , m_ReadBuffer(std::make_unique<char[]>(ReadBufferSize))
     , m_RateAdapter(std::move(adapter))
     , m_Dispatcher(dispatcher)
     , m_Stop(false)
     , m_FileName(file)
 {
+    m_File.rdbuf()->pubsetbuf(m_ReadBuffer.get(), ReadBufferSize);
+    m_File.open(file, std::ios::in | std::ios::binary);
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Create PktioStreamIn");
     m_PidFilter.blockAll();
 }

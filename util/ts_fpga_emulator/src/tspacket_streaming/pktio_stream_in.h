@@ -51,6 +51,7 @@ private:
     ORVEL_DECLARE_LOGGER_NAME;
     std::shared_ptr<spdlog::logger> m_Logger;
     uint32_t m_TSIIDX;
+    std::unique_ptr<char[]> m_ReadBuffer;  // the file stream's buffer; outlives it
     std::fstream m_File;
     std::mutex m_Mutex;  // guards m_PidFilter; held for a whole release batch
     std::unique_ptr<std::thread> m_StreamThread;
