@@ -80,11 +80,16 @@ std::vector<PktioRecordCheck::Packet> PktioRecordCheck::routedPackets(const std:
     return packets;
 }
 
-void PktioRecordCheck::expect(uint32_t tsiidx, const std::string& tsPath, const std::set<uint32_t>& pids)
+const std::vector<PktioRecordCheck::Packet>& PktioRecordCheck::packetsOf(uint32_t tsiidx) const
 {
     static const std::vector<Packet> none;
     const auto found = m_PacketsPerTsiidx.find(tsiidx);
-    const std::vector<Packet>& got = found == m_PacketsPerTsiidx.end() ? none : found->second;
+    return found == m_PacketsPerTsiidx.end() ? none : found->second;
+}
+
+void PktioRecordCheck::expect(uint32_t tsiidx, const std::string& tsPath, const std::set<uint32_t>& pids)
+{
+    const std::vector<Packet>& got = packetsOf(tsiidx);
     Expectation expectation{tsiidx, "TSIIDX " + std::to_string(tsiidx) + " from " + tsPath + " PIDs " + joined(pids),
                             "", false};
     expectation.verdict = compare(got, routedPackets(tsPath, pids), expectation.equal);

@@ -99,6 +99,8 @@ TEST_F(PktioRecordCheckTest, ExactRecordsMatchAndAreCountedPerTsiidxAndPid)
     check.expect(7, m_TsPath, {PidB});
     EXPECT_TRUE(check.matches());
     EXPECT_EQ(check.recordCount(), m_RoutedA.size() + routedB.size());
+    EXPECT_EQ(check.packetsOf(3), m_RoutedA);
+    EXPECT_TRUE(check.packetsOf(4).empty());
     const auto counts = check.countsPerTsiidxAndPid();
     EXPECT_EQ(counts.size(), 2U);
     EXPECT_EQ(counts.at({3, PidA}), m_RoutedA.size());

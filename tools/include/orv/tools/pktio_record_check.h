@@ -36,6 +36,8 @@ public:
 
     uint64_t recordCount() const { return m_RecordCount; }
     uint64_t trailingBytes() const { return m_TrailingBytes; }
+    // The packets of the records of one TSIIDX, in file order.
+    const std::vector<Packet>& packetsOf(uint32_t tsiidx) const;
     // Records per (TSIIDX, PID).
     std::map<std::pair<uint32_t, uint32_t>, uint64_t> countsPerTsiidxAndPid() const;
 
