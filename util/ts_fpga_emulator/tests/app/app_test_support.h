@@ -1,0 +1,77 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// Helpers shared by the application's in-process and end-to-end tests.
+namespace AppTestSupport {
+
+constexpr const char* InputUri = "udp://239.1.1.1:1234";
+constexpr const char* InputIp = "239.1.1.1";
+constexpr uint32_t InputPort = 1234;
+
+// Threads of a process (this one by default), 0 once it has gone.
+inline int threadCount(pid_t pid = 0)
+{
+    const std::string tasks = "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/task";
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator task(tasks, error); task != std::filesystem::directory_iterator();
+         task.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// An argv as main gets it; the strings must outlive the returned pointers.
+inline std::vector<char*> argvOf(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The first line of a text, without its line end.
+inline std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+inline std::string signalMessage(int signum)
+{
+    return std::string("\nReceived signal ") + (signum == SIGINT ? "SIGINT" : "SIGTERM") + "\n";
+}
+
+// The texts of the initialisation errors as the user sees them; the throw
+// site's line is part of the documented text.
+inline std::string initializationErrorText(const std::string& message, int line)
+{
+    return "Initialization Error: " + message +
+           "(../util/ts_fpga_emulator/src/tarquel_app.cpp:" + std::to_string(line) + ")";
+}
+
+inline std::string noPairsText()
+{
+    return initializationErrorText("No file/URI pairs given via the -f/--file_uri_pair option.", 143);
+}
+
+inline std::string malformedPairText(const std::string& entry)
+{
+    return initializationErrorText("Invalid formatted URI/file pair \"" + entry + "\". ", 203);
+}
+
+inline std::string repeatedUriText(const std::string& entry)
+{
+    return initializationErrorText("Rendundant URI in URI/file pair \"" + entry + "\". ", 209);
+}
+
+}  // namespace AppTestSupport
