@@ -1,0 +1,240 @@
+// Playing TS files through the real binary, driven through the tables.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "orv/tools/wait_until.h"
+
+#include "emulator_e2e_test.h"
+
+namespace {
+
+using Orv::Tools::PktioRecordCheck;
+using ::testing::HasSubstr;
+
+constexpr uint32_t Pid = 0x101;
+constexpr uint32_t OtherPid = 0x102;
+
+class PlayoutTest : public EmulatorE2eTest {
+protected:
+    // Every record of the data file, after tarquel has ended.
+    void expectExactly(const std::vector<std::pair<uint32_t, std::string>>& inputsAndFiles, uint32_t pid)
+    {
+        PktioRecordCheck check(m_Data);
+        for (const auto& [input, file] : inputsAndFiles) {
+            check.expect(tsiidxOf(input), file, {pid});
+        }
+        std::ostringstream summary;
+        check.printSummary(summary);
+        EXPECT_TRUE(check.matches()) << summary.str();
+    }
+};
+
+TEST_F(PlayoutTest, WritesTheRoutedPidOfAnInputBehindItsTsiidxInFileOrder)
+{
+    const std::string ts = writeTs("a.ts", 3000);
+    startReady({pair(uriOf(1), ts)});
+    addInput(1);
+    addRoute(1, Pid);
+    ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size())) << m_Tarquel->standardOutput();
+    stopWith(SIGTERM);
+    expectExactly({{1, ts}}, Pid);
+    EXPECT_THAT(m_Tarquel->standardOutput(),
+                ::testing::AllOf(HasSubstr("[info] Detected added input TS: " + uriOf(1) + " @ TSIIDX 11\n"),
+                                 HasSubstr("[info] Detected added CPU route of PID 257 from TSIIDX 11\n")));
+}
+
+TEST_F(PlayoutTest, ReplaysARouteThatCameBeforeItsInput)
+{
+    const std::string ts = writeTs("a.ts", 3000);
+    startReady({pair(uriOf(2), ts)});
+    addRoute(2, Pid);
+    ASSERT_TRUE(waitForOutput("Detected added CPU route of PID 257 from TSIIDX 12"));
+    addInput(2);
+    ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size()));
+    stopWith(SIGTERM);
+    expectExactly({{2, ts}}, Pid);
+}
+
+TEST_F(PlayoutTest, PlaysTwoInputsFromTheirOwnFilesAtOnce)
+{
+    Orv::Tools::TsGeneratorConfig other;
+    other.bitRate = 8000000;
+    const std::string a = writeTs("a.ts", 20000);
+    const std::string b = writeTs("b.ts", 20000, other);
+    startReady({pair(uriOf(3), a), pair(uriOf(4), b)});
+    addRoute(3, Pid);
+    addRoute(4, Pid);
+    addInput(3);
+    addInput(4);
+    ASSERT_TRUE(waitForRecords(routedPackets(a, Pid).size() + routedPackets(b, Pid).size()));
+    stopWith(SIGTERM);
+    expectExactly({{3, a}, {4, b}}, Pid);  // whole records, each stream in its own order
+}
+
+// The input that has no file, by absence from the list or by an empty path,
+// is seen and ignored; the input added after them proves that their events
+// have been handled, since the monitor thread handles events in order.
+TEST_F(PlayoutTest, WritesNothingForAnInputWithoutAFile)
+{
+    const std::string ts = writeTs("a.ts", 1000);
+    startReady({"--file_uri_pair=" + uriOf(2) + " ", pair(uriOf(3), ts)});
+    addInput(1);
+    addRoute(1, Pid);
+    addInput(2);
+    addRoute(2, Pid);
+    addInput(3);
+    addRoute(3, Pid);
+    ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size()));
+    stopWith(SIGTERM);
+    expectExactly({{3, ts}}, Pid);
+    EXPECT_THAT(m_Tarquel->standardOutput(), HasSubstr("Detected added input TS: " + uriOf(1) + " @ TSIIDX 11"));
+}
+
+TEST_F(PlayoutTest, KeepsRunningWhenAStreamsFileIsMissing)
+{
+    const std::string missing = m_Dir.file("missing.ts");
+    const std::string ts = writeTs("a.ts", 1000);
+    startReady({pair(uriOf(1), missing), pair(uriOf(2), ts)});
+    addInput(1);
+    addRoute(1, Pid);
+    ASSERT_TRUE(waitForOutput("Unknown error occurred when reading from \"" + missing + "\""));
+    EXPECT_THAT(m_Tarquel->standardOutput(), HasSubstr("] [error] "));
+    addInput(2);
+    addRoute(2, Pid);
+    ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size()));
+    stopWith(SIGTERM);
+    expectExactly({{2, ts}}, Pid);
+}
+
+// Paced by the PCR of a fast stream: the same bytes in the same order.
+TEST_F(PlayoutTest, PcrModeWritesTheSameRecords)
+{
+    Orv::Tools::TsGeneratorConfig fast;
+    fast.bitRate = 40000000;
+    const std::string ts = writeTs("a.ts", 6000, fast);
+    startReady({"-m", pair(uriOf(1), ts)});
+    addInput(1);
+    addRoute(1, Pid);
+    ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size()));
+    stopWith(SIGINT);
+    expectExactly({{1, ts}}, Pid);
+}
+
+// A FIFO as the data device, drained by a reader thread that the test can
+// hold back, so a stream can be caught in the middle of its file.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path)
+        : m_Thread([this, path] { read(path); })
+    {
+    }
+    ~FifoReader()
+    {
+        m_Stop = true;
+        m_Paused = false;
+        m_Thread.join();
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    void pause(bool paused) { m_Paused = paused; }
+    Packets packets()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Packets;
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Packets.size();
+    }
+
+private:
+    void read(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // before tarquel opens it for writing
+        std::array<uint8_t, PktioRecordCheck::RecordSize> record{};
+        size_t filled = 0;
+        while (!m_Stop) {
+            if (m_Paused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const ssize_t got = ::read(fd, record.data() + filled, record.size() - filled);
+            if (got <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            filled += static_cast<size_t>(got);
+            if (filled == record.size()) {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Packets.emplace_back();
+                std::copy(record.begin() + 4, record.end(), m_Packets.back().begin());
+                filled = 0;
+            }
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_Paused{false};
+    std::mutex m_Mutex;
+    Packets m_Packets;
+    std::thread m_Thread;
+};
+
+TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
+{
+    ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
+    FifoReader reader(m_Data);
+    const std::string ts = writeTs("a.ts", 30000);
+    const Packets routed = routedPackets(ts, Pid);
+    startReady({pair(uriOf(1), ts)});
+    addInput(1);
+    const uint32_t route = addRoute(1, Pid);
+    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.count() >= 100; }));
+
+    // Held back, the FIFO fills and the stream blocks in mid-file; the
+    // removal waits for it, and the reader lets it finish its record.
+    reader.pause(true);
+    removeInput(1);
+    removeRoute(route);
+    reader.pause(false);
+    // Only once both removals are seen may the entries come back, or the
+    // monitors could miss the gap.
+    ASSERT_TRUE(waitForOutput("Detected removed input TS: " + uriOf(1) + " @ TSIIDX 11"));
+    ASSERT_TRUE(waitForOutput("Detected removed CPU route of PID 257 from TSIIDX 11"));
+    addInput(1);
+    addRoute(1, Pid);
+    // The second play has ended once more records than the file's have come
+    // and the last is the file's last.
+    ASSERT_TRUE(Orv::Tools::waitUntil([&] {
+        const Packets got = reader.packets();
+        return got.size() > routed.size() && got.back() == routed.back();
+    })) << reader.count()
+        << " of " << routed.size() << "\n"
+        << m_Tarquel->standardOutput();
+    stopWith(SIGTERM);
+
+    // Every packet carries its index, so the first packet of the file marks
+    // where the second play begins.
+    const Packets got = reader.packets();
+    const auto secondPlay = std::find(got.begin() + 1, got.end(), routed.front());
+    ASSERT_NE(secondPlay, got.end());
+    EXPECT_LT(secondPlay - got.begin(), static_cast<std::ptrdiff_t>(routed.size())) << "stopped in mid-file";
+    EXPECT_TRUE(std::equal(got.begin(), secondPlay, routed.begin())) << "the first play: a prefix of the file";
+    EXPECT_TRUE(std::equal(secondPlay, got.end(), routed.begin(), routed.end())) << "the second: all of it";
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// How the real binary ends: on SIGINT and SIGTERM, while idle, busy or still
+// setting up, and when its data device goes away.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "orv/tools/wait_until.h"
+
+#include "app_test_support.h"
+#include "emulator_e2e_test.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr uint32_t Pid = 0x101;
+
+class SignalTest : public EmulatorE2eTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalTest, EndsInOrderWithStatusZero)
+{
+    startReady({pair(uriOf(1), writeTs("a.ts", 100))});
+    stopWith(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& testCase) { return testCase.param == SIGINT ? "Sigint" : "Sigterm"; });
+
+class ShutdownTest : public EmulatorE2eTest {};
+
+// The second signal may come while the first one's exit is already under way,
+// so only the first message is certain; the exit stays one and orderly.
+TEST_F(ShutdownTest, TwoSignalsGiveOneOrderlyExit)
+{
+    startReady({pair(uriOf(1), writeTs("a.ts", 100))});
+    m_Tarquel->signal(SIGINT);
+    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return m_Tarquel->standardError().find("SIGINT") != std::string::npos; }));
+    m_Tarquel->signal(SIGINT);
+    const std::optional<int> status = m_Tarquel->waitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    const std::string once = AppTestSupport::signalMessage(SIGINT);
+    EXPECT_THAT(m_Tarquel->standardError(), ::testing::AnyOf(once, once + once));
+}
+
+TEST_F(ShutdownTest, SignalWhileBusyPlayingEndsEveryThread)
+{
+    const std::string ts = writeTs("long.ts", 100000);
+    startReady({pair(uriOf(1), ts)});
+    addInput(1);
+    addRoute(1, Pid);
+    ASSERT_TRUE(waitForRecords(100));
+    stopWith(SIGTERM);
+
+    const Orv::Tools::PktioRecordCheck check(m_Data);
+    EXPECT_EQ(check.trailingBytes(), 0U) << "only whole records";
+    const Packets& got = check.packetsOf(tsiidxOf(1));
+    const Packets routed = routedPackets(ts, Pid);
+    ASSERT_LE(got.size(), routed.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), routed.begin())) << "a prefix of the file";
+}
+
+// The monitor thread keeps finding changes until the very end; it must be
+// joined while the log system still exists, or a stream made in the last
+// moments would log into a destroyed one.
+TEST_F(ShutdownTest, TableChangesDuringTheExitAreHandledBeforeTheLogSystemGoes)
+{
+    startReady({pair(uriOf(1), writeTs("a.ts", 2000))});
+    addRoute(1, Pid);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            addInput(1);
+            removeInput(1);
+        }
+    });
+    ASSERT_TRUE(waitForOutput("Detected removed input TS"));
+    m_Tarquel->signal(SIGTERM);
+    const std::optional<int> status = m_Tarquel->waitForExit();
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
+}
+
+// A FIFO data device blocks the set-up in its open until a reader comes,
+// with the application not yet stored: the signal waits and takes effect as
+// soon as the set-up is over.
+TEST_F(ShutdownTest, SignalDuringSetUpTakesEffectRightAfterIt)
+{
+    ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
+    start({pair(uriOf(1), writeTs("a.ts", 100))});
+    ASSERT_TRUE(waitForOutput("Starting the tarquel application"));
+    m_Tarquel->signal(SIGTERM);
+    const int reader = ::open(m_Data.c_str(), O_RDONLY | O_CLOEXEC);  // lets the set-up go on
+    ASSERT_NE(reader, -1);
+    const std::optional<int> status = m_Tarquel->waitForExit();
+    ::close(reader);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
+}
+
+// With the reader of a FIFO data device gone, a write must fail and end
+// that stream, not kill the process through SIGPIPE.
+TEST_F(ShutdownTest, DataFifoWithoutReaderEndsTheStreamNotTheProcess)
+{
+    ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
+    const int reader = ::open(m_Data.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_NE(reader, -1);
+    startReady({pair(uriOf(1), writeTs("a.ts", 30000))});
+    addInput(1);
+    addRoute(1, Pid);
+    char record[192];
+    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return ::read(reader, record, sizeof record) > 0; }));
+    ::close(reader);
+    ASSERT_TRUE(waitForOutput("Failed writing TS packets to file: \"" + m_Data + "\""))
+        << m_Tarquel->standardOutput() << m_Tarquel->standardError();
+    EXPECT_TRUE(m_Tarquel->running());
+    stopWith(SIGTERM);
+}
+
+}  // namespace

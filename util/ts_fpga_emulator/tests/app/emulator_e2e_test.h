@@ -1,0 +1,68 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orv/tools/child_process.h"
+#include "orv/tools/pktio_record_check.h"
+#include "orv/tools/temp_directory.h"
+#include "orv/tools/ts_generator.h"
+#include "orv/userspace_drivers/testsupport/temp_device.h"
+
+using Packets = std::vector<Orv::Tools::PktioRecordCheck::Packet>;
+
+// Runs the real tarquel binary (TARQUEL_BIN) on temporary device files and
+// drives its tables from the test, as the FPGA would. TearDown kills and
+// reaps the process if a test left it running.
+class EmulatorE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static std::string tarquelBinary();
+    static std::string pair(const std::string& uri, const std::string& path);
+    static std::string uriOf(uint32_t input);
+
+    // A generated TS file in the test's directory.
+    std::string writeTs(const std::string& name, uint64_t packets,
+                        const Orv::Tools::TsGeneratorConfig& config = Orv::Tools::TsGeneratorConfig{});
+
+    // tarquel with this fixture's devices and data path, then args.
+    void start(const std::vector<std::string>& args);
+    // Until the monitor thread runs: only then may the tables change, since
+    // the monitors require empty tables at their start.
+    void startReady(const std::vector<std::string>& args);
+    int threadCount() const;
+
+    // Input n is IP LUT entry n, 239.1.1.n port 1000 + n, with TSIIDX 10 + n.
+    void addInput(uint32_t input);
+    void removeInput(uint32_t input);
+    // CPU routes use PID LUT entries from 0 on, one per call.
+    uint32_t addRoute(uint32_t input, uint32_t pid);
+    void removeRoute(uint32_t entry);
+    static uint32_t tsiidxOf(uint32_t input) { return 10 + input; }
+
+    uint64_t recordsWritten() const;
+    bool waitForRecords(uint64_t count) const;
+    // Waits for the stdout of tarquel to hold text.
+    bool waitForOutput(const std::string& text) const;
+
+    // Sends the signal and expects the orderly end: its message on standard
+    // error, the exit line last in the log, exit status 0.
+    void stopWith(int signum = SIGTERM);
+
+    Orv::Tools::TempDirectory m_Dir;
+    Orv::Drivers::TestSupport::TempDevice m_Tsio{0x4000};
+    Orv::Drivers::TestSupport::TempDevice m_Router{0x20000};
+    std::string m_Data = m_Dir.file("pktio");
+    std::unique_ptr<Orv::Tools::ChildProcess> m_Tarquel;
+    uint32_t m_NextRouteEntry = 0;
+};
+
+// The routed packets of a TS file, as tarquel must write them.
+Packets routedPackets(const std::string& tsPath, uint32_t pid);
