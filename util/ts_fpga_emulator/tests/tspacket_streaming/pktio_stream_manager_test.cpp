@@ -262,6 +262,17 @@ TEST_F(PktioStreamManagerTest, DestructionDestroysEveryStream)
                 ElementsAreArray(join({{"debug: Destroy PktioStreamManager"}, Destroyed, Destroyed})));
 }
 
+// Each class logs under its header's file name and its qualified name.
+TEST_F(PktioStreamManagerTest, ClassesLogUnderTheirOwnNames)
+{
+    handle({inputAdded(UriA, 1)});
+    m_Manager.reset();
+    m_Dispatcher.reset();
+    EXPECT_EQ(m_Sink->loggerOf("Create PktioStreamManager"), "pktio_stream_manager.h::Orv::Utils::PktioStreamManager");
+    EXPECT_EQ(m_Sink->loggerOf("Create PktioStreamIn"), "pktio_stream_in.h::Orv::Utils::PktioStreamIn");
+    EXPECT_EQ(m_Sink->loggerOf("Destroy PacketDispatcher"), "packet_dispatcher.h::Orv::Utils::PacketDispatcher");
+}
+
 // Makes every new thread of the process fail to start while it lives: no
 // mapping can hold the default stack it sets.
 class ThreadStartFailure {

@@ -15,6 +15,7 @@ struct LogLine {
     spdlog::level::level_enum level;
     std::string text;
     std::thread::id thread;
+    std::string logger;
 };
 
 // Keeps every line written through it, with the thread that logged it.
@@ -36,6 +37,17 @@ public:
         }));
     }
 
+    // The logger that wrote the first line of that text; empty when none did.
+    std::string loggerOf(const std::string& text)
+    {
+        for (const LogLine& line : lines()) {
+            if (line.text == text) {
+                return line.logger;
+            }
+        }
+        return {};
+    }
+
     // "level: text" of the lines logged by one thread, in order.
     std::vector<std::string> linesOf(std::thread::id thread)
     {
@@ -53,7 +65,8 @@ protected:
     void sink_it_(const spdlog::details::log_msg& msg) override
     {
         m_Lines.push_back(LogLine{msg.level, std::string(msg.payload.data(), msg.payload.size()),
-                                  std::this_thread::get_id()});
+                                  std::this_thread::get_id(),
+                                  std::string(msg.logger_name.data(), msg.logger_name.size())});
     }
     void flush_() override {}
 
