@@ -1,7 +1,6 @@
 // tarquel_check: summarises a packet-I/O data file and compares it with the
 // routed packets of TS files.
 #include <iostream>
-#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -48,14 +47,8 @@ void addExpectation(Orv::Tools::PktioRecordCheck& check, const std::string& text
     check.expect(tsiidx, path, pids);
 }
 
-int checkRecords(int argc, char** argv)
+int checkRecords(const cxxopts::ParseResult& args)
 {
-    cxxopts::Options options = makeOptions();
-    const std::optional<cxxopts::ParseResult> parsed = parseArguments(options, argc, argv, {"data"});
-    if (!parsed) {
-        return 0;
-    }
-    const cxxopts::ParseResult& args = *parsed;
     Orv::Tools::PktioRecordCheck check(args["data"].as<std::string>());
     // Every --expect in command-line order; the option's own value keeps only the last.
     for (const cxxopts::KeyValue& argument : args.arguments()) {
@@ -71,5 +64,5 @@ int checkRecords(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return runTool("tarquel_check", [&] { return checkRecords(argc, argv); });
+    return runTool(makeOptions(), argc, argv, {"data"}, checkRecords);
 }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -126,14 +125,8 @@ cxxopts::Options makeOptions()
     return options;
 }
 
-int writeTables(int argc, char** argv)
+int writeTables(const cxxopts::ParseResult& args)
 {
-    cxxopts::Options options = makeOptions();
-    const std::optional<cxxopts::ParseResult> parsed = parseArguments(options, argc, argv, {"command"});
-    if (!parsed) {
-        return 0;
-    }
-    const cxxopts::ParseResult& args = *parsed;
     const auto found = commands().find(args["command"].as<std::string>());
     if (found == commands().end()) {
         throw std::invalid_argument("unknown command \"" + args["command"].as<std::string>() + "\"");
@@ -156,5 +149,5 @@ int writeTables(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return runTool("tarquel_tables", [&] { return writeTables(argc, argv); });
+    return runTool(makeOptions(), argc, argv, {"command"}, writeTables);
 }

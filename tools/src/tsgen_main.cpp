@@ -1,7 +1,6 @@
 // tarquel_tsgen: writes a constant-bit-rate TS file with correct PCRs.
 #include <cstdint>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,14 +51,8 @@ uint64_t packetCount(const cxxopts::ParseResult& args, uint64_t bitRate)
     return Orv::Tools::TsGenerator::packetsForDuration(seconds, bitRate);
 }
 
-int generate(int argc, char** argv)
+int generate(const cxxopts::ParseResult& args)
 {
-    cxxopts::Options options = makeOptions();
-    const std::optional<cxxopts::ParseResult> parsed = parseArguments(options, argc, argv, {"output"});
-    if (!parsed) {
-        return 0;
-    }
-    const cxxopts::ParseResult& args = *parsed;
     Orv::Tools::TsGeneratorConfig config;
     config.bitRate = args["rate"].as<uint64_t>();
     config.pids = args["pids"].as<std::vector<uint32_t>>();
@@ -86,5 +79,5 @@ int generate(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return runTool("tarquel_tsgen", [&] { return generate(argc, argv); });
+    return runTool(makeOptions(), argc, argv, {"output"}, generate);
 }
