@@ -108,6 +108,23 @@ TEST_F(ShutdownTest, SignalDuringSetUpTakesEffectRightAfterIt)
     EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
 }
 
+// Once the signal listener runs (the second thread), a signal must end the
+// process whenever it comes: before the application is stored, while it is
+// built, or after. Early signals land in the first of these now and then.
+TEST_F(ShutdownTest, SignalSoonAfterStartIsNeverLost)
+{
+    const std::string ts = writeTs("a.ts", 100);
+    for (int trial = 0; trial < 10; ++trial) {
+        start({pair(uriOf(1), ts)});
+        ASSERT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() >= 2 || !m_Tarquel->running(); }));
+        m_Tarquel->signal(SIGTERM);
+        const std::optional<int> status = m_Tarquel->waitForExit();
+        ASSERT_TRUE(status.has_value()) << "trial " << trial << ": the signal was lost";
+        EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << "trial " << trial;
+        EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM)) << "trial " << trial;
+    }
+}
+
 // With the reader of a FIFO data device gone, a write must fail and end
 // that stream, not kill the process through SIGPIPE.
 TEST_F(ShutdownTest, DataFifoWithoutReaderEndsTheStreamNotTheProcess)
