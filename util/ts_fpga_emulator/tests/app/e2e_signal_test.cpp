@@ -90,6 +90,28 @@ TEST_F(ShutdownTest, TableChangesDuringTheExitAreHandledBeforeTheLogSystemGoes)
     EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
 }
 
+// A paced stream holds its mutex for a whole release batch, so the monitor
+// thread waits in the removal of a route while the signal comes, with the
+// next change still to handle. It must handle it while the log system still
+// exists: the emulator's threads are joined before static destruction.
+TEST_F(ShutdownTest, AnEventInFlightAtTheExitIsHandledWhileTheLogSystemLives)
+{
+    Orv::Tools::TsGeneratorConfig config;
+    config.bitRate = 9000000;  // 3000 packets are released in one batch paced over half a second
+    startReady({"-m", pair(uriOf(1), writeTs("a.ts", 3000, config))});
+    addInput(1);
+    const uint32_t route = addRoute(1, Pid);
+    ASSERT_TRUE(waitForRecords(1));
+    removeRoute(route);
+    addRoute(1, Pid + 1);
+    ASSERT_TRUE(waitForOutput("Detected removed CPU route of PID 257 from TSIIDX 11"));
+    m_Tarquel->signal(SIGTERM);
+    const std::optional<int> status = m_Tarquel->waitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
+}
+
 // A FIFO data device blocks the set-up in its open until a reader comes,
 // with the application not yet stored: the signal waits and takes effect as
 // soon as the set-up is over.
