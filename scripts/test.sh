@@ -13,10 +13,15 @@ bash scripts/install-deps.sh
 builddir="build/${sanitize:-test}"
 builddir="${builddir//,/_}"
 type="RelWithDebInfo"
-[ -n "$sanitize" ] && type="Debug"
+benchmarks="ON"
+if [ -n "$sanitize" ]; then
+    # Sanitizer builds exist to run the tests; the plain build keeps the benchmarks compiling.
+    type="Debug"
+    benchmarks="OFF"
+fi
 
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-      -DTARQUEL_WERROR=ON -DTARQUEL_SANITIZE="$sanitize" >/dev/null
+      -DTARQUEL_WERROR=ON -DTARQUEL_SANITIZE="$sanitize" -DTARQUEL_BENCHMARKS="$benchmarks" >/dev/null
 cmake --build "$builddir" --parallel
 
 export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1"
