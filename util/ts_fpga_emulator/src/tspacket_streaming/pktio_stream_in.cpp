@@ -130,11 +130,13 @@ void PktioStreamIn::carryOut(int answer)
 }
 
 // The filter is applied here, not when reading: unrouted packets take their
-// share of the pacing like all others.
+// share of the pacing like all others. A paced batch can span thousands of
+// packet intervals (seconds to minutes at low rates), so a stream being
+// destroyed leaves it at the next packet rather than holding up the exit.
 void PktioStreamIn::releasePackets(int count)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    for (int released = 0; released < count; ++released) {
+    for (int released = 0; released < count && !m_Stop; ++released) {
         m_RateAdapter->delayPacket();
         Orv::Ts::LowlevInTSPacket& front = m_PacketBuffer.front();
         if (m_PidFilter.isPassed(front.getPID())) {

@@ -245,6 +245,23 @@ TEST_F(PktioStreamInTest, DestructionStopsARunningStreamAfterItsBatch)
     EXPECT_LT(m_Probe->offers().size(), 100000u);
 }
 
+// The adapter answers the last offer with one release of the whole file; the
+// destructor must not wait for that batch to be paced out.
+TEST_F(PktioStreamInTest, DestructionLeavesAReleaseBatchAtTheNextPacket)
+{
+    constexpr uint32_t Packets = 50000;
+    writeInput(Packets);
+    m_Probe->gateAt = Packets;
+    std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(true);
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(m_Probe->waitAtGate());
+    std::thread destroyer([&] { stream.reset(); });
+    ASSERT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, "Destroy PktioStreamIn") == 1; }));
+    m_Probe->openGate();
+    destroyer.join();
+    EXPECT_LT(m_Probe->delayCount(), Packets);
+}
+
 TEST_F(PktioStreamInTest, MissingFileEndsTheStreamWithTheReadError)
 {
     std::unique_ptr<PktioStreamIn> stream = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>());
