@@ -1,7 +1,8 @@
-// Figures of the packet streaming: maximum-rate throughput against a plain
-// write() loop, PCR pacing accuracy into a FIFO read by a timestamping
+// Figures of the packet streaming in process, without the monitor thread:
+// maximum-rate throughput against the plain loop of plain_record_writer on
+// the same file, PCR pacing accuracy into a FIFO read by a timestamping
 // reader, and the peak memory of a paced stream. Prints the figures; asserts
-// nothing.
+// nothing. emulator_bench takes the same figures of the real binary.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,20 +15,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
+#include "orv/tools/child_process.h"
 #include "orv/tools/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 #include "tspacket_streaming/max_rate_adapter.h"
 #include "tspacket_streaming/packet_dispatcher.h"
 #include "tspacket_streaming/pcr_rate_adapter.h"
 #include "tspacket_streaming/pktio_stream_in.h"
+
+#include "arrival_fit.h"
+#include "record_reader.h"
 
 namespace {
 
@@ -87,20 +94,19 @@ double streamRecordsPerSecond(const std::string& input, uint64_t packets, const 
     return static_cast<double>(packets) * 1e9 / static_cast<double>(monotonicNs() - start);
 }
 
-double plainWriteRecordsPerSecond(uint64_t records, const std::string& output)
+// The plain loop of plain_record_writer, the program beside this one, on the
+// same file: one write() per record read.
+double plainWriteRecordsPerSecond(const std::string& input, uint64_t records, const std::string& output)
 {
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::array<uint8_t, RecordSize> record{};
-    record[4] = 0x47;
+    const std::string writer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "plain_record_writer";
     const uint64_t start = monotonicNs();
-    for (uint64_t written = 0; written < records; ++written) {
-        if (::write(fd, record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
-            std::perror("write");
-            std::exit(1);
-        }
-    }
+    Orv::Tools::ChildProcess plain({writer, input, output, std::to_string(Tsiidx)});
+    const std::optional<int> status = plain.waitForExit(std::chrono::seconds(60));
     const uint64_t elapsed = monotonicNs() - start;
-    ::close(fd);
+    if (!status || Orv::Tools::exitCodeOf(*status) != 0) {
+        std::fprintf(stderr, "plain_record_writer failed: %s\n", plain.standardError().c_str());
+        std::exit(1);
+    }
     return static_cast<double>(records) * 1e9 / static_cast<double>(elapsed);
 }
 
@@ -112,47 +118,13 @@ void maxRate(const Orv::Tools::TempDirectory& dir)
     double bestStream = 0;
     double bestPlain = 0;
     for (int round = 0; round < 3; ++round) {
-        bestPlain = std::max(bestPlain, plainWriteRecordsPerSecond(packets, dir.file("plain")));
+        bestPlain = std::max(bestPlain, plainWriteRecordsPerSecond(dir.file("max.ts"), packets, dir.file("plain")));
         bestStream = std::max(bestStream, streamRecordsPerSecond(dir.file("max.ts"), packets, dir.file("out")));
     }
     std::printf("max rate: %llu records (100 MB file) into a regular file\n", static_cast<unsigned long long>(packets));
     std::printf("  stream      %10.0f records/s\n", bestStream);
     std::printf("  plain write %10.0f records/s\n", bestPlain);
     std::printf("  ratio       %10.3f\n", bestStream / bestPlain);
-}
-
-struct Fit {
-    double ppm;
-    double p99Us;
-    double maxUs;
-};
-
-// Least-squares line of arrival time over PCR time; the slope's distance
-// from 1 is the long-run rate error.
-Fit fitArrivals(const std::vector<double>& pcrNs, const std::vector<double>& arrivalNs)
-{
-    const size_t n = pcrNs.size();
-    double meanX = 0;
-    double meanY = 0;
-    for (size_t i = 0; i < n; ++i) {
-        meanX += pcrNs[i];
-        meanY += arrivalNs[i];
-    }
-    meanX /= static_cast<double>(n);
-    meanY /= static_cast<double>(n);
-    double sxy = 0;
-    double sxx = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sxy += (pcrNs[i] - meanX) * (arrivalNs[i] - meanY);
-        sxx += (pcrNs[i] - meanX) * (pcrNs[i] - meanX);
-    }
-    const double slope = sxy / sxx;
-    std::vector<double> deviations;
-    for (size_t i = 0; i < n; ++i) {
-        deviations.push_back(std::fabs(arrivalNs[i] - (meanY + slope * (pcrNs[i] - meanX))));
-    }
-    std::sort(deviations.begin(), deviations.end());
-    return Fit{(slope - 1.0) * 1e6, deviations[n * 99 / 100] / 1000.0, deviations.back() / 1000.0};
 }
 
 void pacing(const Orv::Tools::TempDirectory& dir, uint64_t bitRate, double seconds)
@@ -163,52 +135,34 @@ void pacing(const Orv::Tools::TempDirectory& dir, uint64_t bitRate, double secon
     const uint64_t packets = Orv::Tools::TsGenerator::packetsForDuration(seconds, bitRate);
     const std::string input = dir.file("paced.ts");
     generator.writeFile(input, packets);
-    const std::string fifo = dir.file("fifo");
-    ::unlink(fifo.c_str());
-    ::mkfifo(fifo.c_str(), 0600);
-
-    std::vector<double> arrivals;
-    arrivals.reserve(packets);
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        std::vector<uint8_t> buffer(64 * RecordSize);
-        size_t pending = 0;
-        while (arrivals.size() < packets) {
-            const ssize_t got = ::read(fd, buffer.data() + pending, buffer.size() - pending);
-            if (got <= 0) {
-                break;
-            }
-            const double now = static_cast<double>(monotonicNs());
-            pending += static_cast<size_t>(got);
-            for (; pending >= RecordSize; pending -= RecordSize) {
-                arrivals.push_back(now);
-            }
-            std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(got - static_cast<ssize_t>(pending)),
-                      buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin());
-        }
-        ::close(fd);
-    });
+    Bench::RecordReader reader(dir.file("fifo"), packets);
+    reader.start();
     long idleKiB = 0;
     long peakKiB = 0;
     {
-        Orv::Utils::PacketDispatcher dispatcher(fifo);
+        Orv::Utils::PacketDispatcher dispatcher(dir.file("fifo"));
         idleKiB = statusKiB("VmRSS");
         resetPeakRss();
         Orv::Utils::PktioStreamIn stream(input, Tsiidx, std::make_unique<Orv::Utils::PCRRateAdapter>(), dispatcher);
         routeAll(stream, GeneratorPids);
-        reader.join();
+        reader.waitForRecords(packets);
         peakKiB = statusKiB("VmHWM");
+    }
+    reader.join();
+    std::vector<double> arrivals;
+    for (uint64_t index = 0; index < reader.recordCount(); ++index) {
+        arrivals.push_back(static_cast<double>(reader.arrival(index)));
     }
     std::vector<double> pcrNs;
     for (uint64_t index = 0; index < arrivals.size(); ++index) {
         pcrNs.push_back(static_cast<double>(generator.pcrOfPacket(index)) * 1000.0 / 27.0);
     }
-    const Fit fit = fitArrivals(pcrNs, arrivals);
+    const Bench::ArrivalFit fit = Bench::fitArrivals(pcrNs, arrivals);
     std::printf("PCR pacing: %.0f Mbit/s for %.0f s, %zu of %llu records through a FIFO\n",
                 static_cast<double>(bitRate) / 1e6, seconds, arrivals.size(),
                 static_cast<unsigned long long>(packets));
     std::printf("  rate error  %+9.1f ppm\n", fit.ppm);
-    std::printf("  deviation   p99 %.1f us, max %.1f us\n", fit.p99Us, fit.maxUs);
+    std::printf("  deviation   p99 %.1f us, max %.1f us\n", fit.p99Ns / 1000, fit.maxNs / 1000);
     std::printf("  peak RSS    %ld KiB above idle %ld KiB\n", peakKiB - idleKiB, idleKiB);
 }
 

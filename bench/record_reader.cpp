@@ -1,0 +1,166 @@
+#include "record_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "orv/tools/wait_until.h"
+
+namespace Bench {
+
+namespace {
+
+constexpr size_t ReadSize = 1 << 20;
+constexpr int PollTimeoutMs = 100;
+
+uint64_t monotonicNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
+}
+
+[[noreturn]] void throwErrno(const std::string& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+uint32_t tsiidxOf(const uint8_t* record)
+{
+    return uint32_t{record[0]} | uint32_t{record[1]} << 8 | uint32_t{record[2]} << 16 | uint32_t{record[3]} << 24;
+}
+
+}  // namespace
+
+RecordReader::RecordReader(const std::string& fifoPath, uint64_t maxRecords)
+    : m_Path(fifoPath)
+    , m_Arrivals(maxRecords)
+{
+    ::unlink(fifoPath.c_str());
+    if (::mkfifo(fifoPath.c_str(), 0600) != 0) {
+        throwErrno("mkfifo " + fifoPath);
+    }
+    m_Fd = ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK);
+    if (m_Fd == -1) {
+        throwErrno("open " + fifoPath);
+    }
+}
+
+RecordReader::~RecordReader()
+{
+    m_Abandoned = true;  // a writer that never came must not hold the thread
+    join();
+    for (const auto& [address, size] : m_Mappings) {
+        ::munmap(address, size);
+    }
+    ::close(m_Fd);
+}
+
+void RecordReader::expectFile(uint32_t tsiidx, const std::string& tsPath)
+{
+    const int fd = ::open(tsPath.c_str(), O_RDONLY);
+    struct stat info {};
+    if (fd == -1 || ::fstat(fd, &info) != 0) {
+        throwErrno("open " + tsPath);
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (address == MAP_FAILED) {
+        throwErrno("mmap " + tsPath);
+    }
+    m_Mappings.emplace_back(address, size);
+    m_Expectations[tsiidx] = Expectation{static_cast<const uint8_t*>(address), size / PacketSize, 0};
+}
+
+void RecordReader::start()
+{
+    m_Thread = std::thread(&RecordReader::drain, this);
+}
+
+void RecordReader::join()
+{
+    if (m_Thread.joinable()) {
+        m_Thread.join();
+    }
+}
+
+bool RecordReader::waitForRecords(uint64_t count, std::chrono::milliseconds timeout) const
+{
+    return Orv::Tools::waitUntil([&] { return recordCount() >= count; }, timeout);
+}
+
+bool RecordReader::allWhole() const
+{
+    for (const auto& [tsiidx, expectation] : m_Expectations) {
+        if (expectation.next != expectation.packetCount) {
+            return false;
+        }
+    }
+    return m_BadRecords == 0 && m_TrailingBytes == 0;
+}
+
+void RecordReader::drain()
+{
+    std::vector<uint8_t> buffer(ReadSize + RecordSize);
+    size_t pending = 0;  // bytes of a record begun in an earlier read
+    uint64_t count = 0;
+    while (true) {
+        // A FIFO that no writer has opened yet reads as ended; poll() waits
+        // for data, or for the hang-up of a writer that has been there.
+        pollfd ready{m_Fd, POLLIN, 0};
+        if (::poll(&ready, 1, PollTimeoutMs) == 0) {
+            if (m_Abandoned) {
+                break;
+            }
+            continue;
+        }
+        const ssize_t got = ::read(m_Fd, buffer.data() + pending, ReadSize);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        const uint64_t now = monotonicNs();
+        pending += static_cast<size_t>(got);
+        const uint8_t* record = buffer.data();
+        for (; pending >= RecordSize; pending -= RecordSize, record += RecordSize) {
+            if (count == m_Arrivals.size()) {
+                ++m_BadRecords;  // more than can have been sent
+                continue;
+            }
+            checkRecord(record);
+            m_Arrivals[count++] = now;
+        }
+        std::memmove(buffer.data(), record, pending);
+        m_RecordCount.store(count, std::memory_order_release);
+    }
+    m_TrailingBytes = pending;
+}
+
+void RecordReader::checkRecord(const uint8_t* record)
+{
+    if (m_Expectations.empty()) {
+        return;
+    }
+    const auto found = m_Expectations.find(tsiidxOf(record));
+    if (found == m_Expectations.end() || found->second.next == found->second.packetCount) {
+        ++m_BadRecords;
+        return;
+    }
+    Expectation& expectation = found->second;
+    if (std::memcmp(record + (RecordSize - PacketSize), expectation.packets + expectation.next * PacketSize,
+                    PacketSize) != 0) {
+        ++m_BadRecords;
+    }
+    ++expectation.next;
+}
+
+}  // namespace Bench

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Bench {
+
+// The reader of a FIFO that stands in for the packet-I/O data device: drains
+// it on a thread of its own until the writer closes it, takes the arrival
+// time of every 192-byte record (monotonic clock, the time the read that
+// completed it returned) and checks each record against the TS files that
+// are expected, so that a figure is only taken of whole, unmixed records.
+class RecordReader {
+public:
+    static constexpr uint32_t RecordSize = 192;
+    static constexpr uint32_t PacketSize = 188;
+
+    // Makes the FIFO and opens its read end, so that a writer's open does not
+    // wait; at most maxRecords are timed and checked, any more are bad ones.
+    // Throws std::system_error.
+    RecordReader(const std::string& fifoPath, uint64_t maxRecords);
+    // Joins the thread after the end of the data, or at once when no writer
+    // ever opened the FIFO.
+    ~RecordReader();
+
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+
+    // The records of tsiidx must be every packet of the file, in file order.
+    // Throws std::system_error when the file cannot be mapped.
+    void expectFile(uint32_t tsiidx, const std::string& tsPath);
+
+    // Starts draining, after the last expectFile; the data ends when a
+    // writer that has opened the FIFO closes it again.
+    void start();
+    // Waits for the end of the data: the writer has closed the FIFO.
+    void join();
+
+    // Records complete so far; the arrival of every one of them may be read.
+    uint64_t recordCount() const { return m_RecordCount.load(std::memory_order_acquire); }
+    bool waitForRecords(uint64_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // Nanoseconds of the monotonic clock.
+    uint64_t arrival(uint64_t record) const { return m_Arrivals[record]; }
+
+    // After join(): every record expected and equal to its packet, every
+    // expected file complete, no partial record left.
+    bool allWhole() const;
+
+private:
+    struct Expectation {
+        const uint8_t* packets;
+        uint64_t packetCount;
+        uint64_t next;
+    };
+
+    void drain();
+    void checkRecord(const uint8_t* record);
+
+    std::string m_Path;
+    int m_Fd = -1;
+    std::vector<uint64_t> m_Arrivals;  // sized once: the reader writes what the others read
+    std::atomic<uint64_t> m_RecordCount{0};
+    std::map<uint32_t, Expectation> m_Expectations;
+    std::vector<std::pair<void*, size_t>> m_Mappings;
+    uint64_t m_BadRecords = 0;
+    uint64_t m_TrailingBytes = 0;
+    std::atomic<bool> m_Abandoned{false};
+    std::thread m_Thread;
+};
+
+}  // namespace Bench

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds tarquel and its benchmark harness with optimisation and prints the
+# figures of the emulator under load as one Markdown table, preceded by the
+# date and the machine's core count (bench/RESULTS.md keeps one such run):
+#   bash scripts/bench.sh            every figure, about a minute
+#   bash scripts/bench.sh 14         only figures 1 and 4
+# Every figure is a ratio or is taken side by side with its reference in the
+# same run, since the machines are shared and noisy. Not part of the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+builddir=build/bench
+cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$builddir" --parallel --target tarquel emulator_bench plain_record_writer >/dev/null
+
+echo "date: $(date -u '+%Y-%m-%d %H:%M UTC'), cores: $(nproc), build: RelWithDebInfo"
+echo
+"$builddir/bench/emulator_bench" "$builddir/util/ts_fpga_emulator/src/tarquel" \
+    "$builddir/bench/plain_record_writer" "$@"
