@@ -1,0 +1,108 @@
+#include "stress_test.h"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <regex>
+
+#include <gmock/gmock.h>
+
+#include "orv/tools/child_process.h"
+#include "orv/tools/wait_until.h"
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+constexpr bool Sanitized = __has_feature(thread_sanitizer) || __has_feature(address_sanitizer);
+#else
+constexpr bool Sanitized = false;
+#endif
+
+constexpr int SanitizerSlowdown = 5;
+
+}  // namespace
+
+bool StressTest::sanitized()
+{
+    return Sanitized;
+}
+
+std::chrono::milliseconds StressTest::deadline(std::chrono::milliseconds plain)
+{
+    return Sanitized ? plain * SanitizerSlowdown : plain;
+}
+
+void StressTest::startWriter(std::function<void()> step)
+{
+    m_StopWriter = false;
+    m_Writer = std::thread([this, step = std::move(step)] {
+        while (!m_StopWriter) {
+            step();
+        }
+    });
+}
+
+void StressTest::stopWriter()
+{
+    m_StopWriter = true;
+    if (m_Writer.joinable()) {
+        m_Writer.join();
+    }
+}
+
+void StressTest::TearDown()
+{
+    stopWriter();
+    EmulatorE2eTest::TearDown();
+}
+
+void StressTest::expectOrderlyEndAfter(int signum, std::chrono::milliseconds timeout)
+{
+    m_Tarquel->signal(signum);
+    const std::optional<int> status = m_Tarquel->waitForExit(timeout);
+    ASSERT_TRUE(status.has_value()) << "tarquel still ran " << timeout.count() << " ms after the signal";
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel->standardError();
+    const std::string log = m_Tarquel->standardOutput();
+    const size_t lastLine = log.rfind('\n', log.size() < 2 ? 0 : log.size() - 2);
+    EXPECT_THAT(log.substr(lastLine == std::string::npos ? 0 : lastLine),
+                ::testing::EndsWith("] [info] Application exit has been signaled...\n"));
+}
+
+bool StressTest::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    return Orv::Tools::waitUntil(
+        [&] { return m_Tarquel->standardOutput().find(text) != std::string::npos || !m_Tarquel->running(); },
+        timeout) &&
+           m_Tarquel->standardOutput().find(text) != std::string::npos;
+}
+
+bool StressTest::waitForOpenFile(const std::string& path, std::chrono::milliseconds timeout) const
+{
+    const std::string descriptors = "/proc/" + std::to_string(m_Tarquel->pid()) + "/fd";
+    const auto isOpen = [&] {
+        std::error_code error;
+        for (std::filesystem::directory_iterator fd(descriptors, error); fd != std::filesystem::directory_iterator();
+             fd.increment(error)) {
+            if (std::filesystem::read_symlink(fd->path(), error) == path) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return Orv::Tools::waitUntil(isOpen, timeout);
+}
+
+std::map<std::pair<uint32_t, uint32_t>, std::vector<bool>> StressTest::routeEventsInLog() const
+{
+    static const std::regex line("Detected (added|removed) CPU route of PID ([0-9]+) from TSIIDX ([0-9]+)");
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<bool>> events;
+    const std::string log = m_Tarquel->standardOutput();
+    for (std::sregex_iterator match(log.begin(), log.end(), line); match != std::sregex_iterator(); ++match) {
+        const auto key = std::make_pair(static_cast<uint32_t>(std::stoul((*match)[3])),
+                                        static_cast<uint32_t>(std::stoul((*match)[2])));
+        events[key].push_back((*match)[1] == "added");
+    }
+    return events;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "emulator_e2e_test.h"
+
+// The end-to-end fixture with what the stress tests add: a table writer that
+// runs beside the test on a thread of its own, the route events that the
+// emulator logged, and deadlines that allow for the sanitizer builds.
+class StressTest : public EmulatorE2eTest {
+protected:
+    // Sanitizers slow the emulator several times over; a deadline only
+    // bounds a hung test, it does not measure speed.
+    static std::chrono::milliseconds deadline(std::chrono::milliseconds plain);
+    // Built with AddressSanitizer or ThreadSanitizer.
+    static bool sanitized();
+
+    // Calls step repeatedly, as fast as it returns, until stopWriter() or
+    // the end of the test; a failure inside step is a test failure.
+    void startWriter(std::function<void()> step);
+    void stopWriter();
+    void TearDown() override;
+
+    // Sends the signal and waits at most the deadline for the end; an
+    // exit status of 0 and the exit line last in the log are expected.
+    void expectOrderlyEndAfter(int signum, std::chrono::milliseconds timeout);
+
+    // Waits for the log of tarquel to hold text.
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout) const;
+    // Waits until tarquel holds the file open.
+    bool waitForOpenFile(const std::string& path, std::chrono::milliseconds timeout) const;
+
+    // The CPU-route lines of the log in order: true for an added route,
+    // false for a removed one, per TSIIDX and PID.
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<bool>> routeEventsInLog() const;
+
+private:
+    std::atomic<bool> m_StopWriter{false};
+    std::thread m_Writer;
+};
