@@ -362,10 +362,11 @@ long pacing(const Programs& programs, const Orv::Tools::TempDirectory& dir, std:
     return peakRssKiB;
 }
 
-uint32_t pidOfFirstPacket(const std::string& ts)
+uint32_t pidOfFirstPacket(const std::string& ts, const TsGeneratorConfig& config)
 {
+    const std::vector<uint32_t> pids = pidsOf(config);
     const Orv::Tools::PktioRecordCheck::Packet first =
-        Orv::Tools::PktioRecordCheck::routedPackets(ts, {0, 0x100, 0x101, 0x102, 0x1000}).front();
+        Orv::Tools::PktioRecordCheck::routedPackets(ts, {pids.begin(), pids.end()}).front();
     return (uint32_t{first[1]} & 0x1F) << 8 | first[2];
 }
 
@@ -375,7 +376,7 @@ void reactionLatency(const Programs& programs, const Orv::Tools::TempDirectory& 
 {
     constexpr uint32_t Trials = 200;
     const std::string ts = writeTs(dir, "latency.ts", 20, TsGeneratorConfig{});
-    const uint32_t pid = pidOfFirstPacket(ts);
+    const uint32_t pid = pidOfFirstPacket(ts, TsGeneratorConfig{});
     const uint64_t perTrial = Orv::Tools::PktioRecordCheck::routedPackets(ts, {pid}).size();
     RecordReader reader(dir.file("latency.fifo"), perTrial * Trials);
     reader.start();

@@ -95,7 +95,8 @@ double streamRecordsPerSecond(const std::string& input, uint64_t packets, const 
 }
 
 // The plain loop of plain_record_writer, the program beside this one, on the
-// same file: one write() per record read.
+// same file: one write() per record read. The program's start, about a
+// millisecond, is timed too.
 double plainWriteRecordsPerSecond(const std::string& input, uint64_t records, const std::string& output)
 {
     const std::string writer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "plain_record_writer";
