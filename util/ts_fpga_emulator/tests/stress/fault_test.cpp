@@ -161,7 +161,10 @@ struct SignalStormCase {
 class SignalStormTest : public StressTest, public ::testing::WithParamInterface<SignalStormCase> {};
 
 // Signals of one kind that arrive while one is pending merge into one, so
-// the message may come fewer than 100 times; the exit comes once, in order.
+// the message may come fewer than 100 times; the exit comes once, in order,
+// with nothing but those messages on standard error. The burst may come
+// before the main thread waits for a signal, which then returns without
+// logging the exit line.
 TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
 {
     Orv::Tools::TsGeneratorConfig config;
@@ -176,6 +179,9 @@ TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
         m_Tarquel->signal(SIGINT);
     }
     expectOrderlyEndAfter(SIGINT, deadline(5s));
+    if (loggedExit()) {
+        expectExitLineLast();
+    }
     const std::string errors = m_Tarquel->standardError();
     const std::string message = AppTestSupport::signalMessage(SIGINT);
     ASSERT_FALSE(errors.empty());
@@ -183,8 +189,6 @@ TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
     for (size_t at = 0; at + message.size() <= errors.size(); at += message.size()) {
         EXPECT_EQ(errors.substr(at, message.size()), message);
     }
-    const std::string log = m_Tarquel->standardOutput();
-    EXPECT_EQ(log.find("Application exit has been signaled"), log.rfind("Application exit has been signaled"));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SignalStormTest,

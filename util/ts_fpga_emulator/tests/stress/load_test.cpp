@@ -108,6 +108,7 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
     EXPECT_THAT(log, ::testing::HasSubstr("Detected removed input TS"));
     EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("] [error] ")));
     expectOrderlyEndAfter(SIGTERM, deadline(5s));
+    expectExitLineLast();
     EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
 }
 

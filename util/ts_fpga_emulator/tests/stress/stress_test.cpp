@@ -21,6 +21,7 @@ constexpr bool Sanitized = false;
 #endif
 
 constexpr int SanitizerSlowdown = 5;
+constexpr const char* ExitLine = "Application exit has been signaled...";
 
 }  // namespace
 
@@ -65,9 +66,20 @@ void StressTest::expectOrderlyEndAfter(int signum, std::chrono::milliseconds tim
     ASSERT_TRUE(status.has_value()) << "tarquel still ran " << timeout.count() << " ms after the signal";
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel->standardError();
     const std::string log = m_Tarquel->standardOutput();
+    EXPECT_EQ(log.find(ExitLine), log.rfind(ExitLine)) << "more than one exit line";
+}
+
+bool StressTest::loggedExit() const
+{
+    return m_Tarquel->standardOutput().find(ExitLine) != std::string::npos;
+}
+
+void StressTest::expectExitLineLast() const
+{
+    const std::string log = m_Tarquel->standardOutput();
     const size_t lastLine = log.rfind('\n', log.size() < 2 ? 0 : log.size() - 2);
     EXPECT_THAT(log.substr(lastLine == std::string::npos ? 0 : lastLine),
-                ::testing::EndsWith("] [info] Application exit has been signaled...\n"));
+                ::testing::EndsWith(std::string("] [info] ") + ExitLine + "\n"));
 }
 
 bool StressTest::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const

@@ -29,9 +29,15 @@ protected:
     void stopWriter();
     void TearDown() override;
 
-    // Sends the signal and waits at most the deadline for the end; an
-    // exit status of 0 and the exit line last in the log are expected.
+    // Sends the signal and waits at most the deadline for the end: exit
+    // status 0 and the exit line logged at most once. A signal that comes
+    // before the main thread waits for it ends the program without that
+    // line; changes that the monitor thread finds until it is stopped are
+    // logged after it.
     void expectOrderlyEndAfter(int signum, std::chrono::milliseconds timeout);
+    bool loggedExit() const;
+    // For tables at rest: the exit line logged, and nothing after it.
+    void expectExitLineLast() const;
 
     // Waits for the log of tarquel to hold text.
     bool waitForLog(const std::string& text, std::chrono::milliseconds timeout) const;
