@@ -241,15 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-// The replayed route starts the stream, whose records then reach the device.
+// The first replayed route starts the stream, whose records then reach the
+// device. The thread may pass the PID-103 packet before the second replayed
+// route lets it through, so only its absence or presence in order is fixed.
 TEST_F(PktioStreamManagerTest, ReplayedRouteStartsTheStream)
 {
     handle({routeAdded(5, 101), routeAdded(5, 103), inputAdded(UriA, 5)});
-    ASSERT_TRUE(waitUntil([&] { return readBytes(m_Device).size() == 2 * RecordSize; }));
+    const std::string end = "Stopping packet stream thread for TSIIDX 5 with file " + path("a.ts");
+    ASSERT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, end) == 1; }));
     const std::vector<uint8_t> bytes = readBytes(m_Device);
+    ASSERT_TRUE(bytes.size() == RecordSize || bytes.size() == 2 * RecordSize) << bytes.size();
     EXPECT_EQ(bytes[0], 5);
     EXPECT_EQ(serialOf(&bytes[4]), 1u);
-    EXPECT_EQ(serialOf(&bytes[RecordSize + 4]), 3u);
+    if (bytes.size() == 2 * RecordSize) {
+        EXPECT_EQ(serialOf(&bytes[RecordSize + 4]), 3u);
+    }
 }
 
 TEST_F(PktioStreamManagerTest, DestructionDestroysEveryStream)
