@@ -101,6 +101,10 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
     std::this_thread::sleep_for(5s);  // the length of the churn, not a wait for anything
     stopWriter();
     ASSERT_TRUE(m_Tarquel->running()) << m_Tarquel->standardError();
+    // A slow build may never see a settled table while the writer runs; one
+    // input seen before the clearing makes its removal an event either way.
+    addInput(0);
+    ASSERT_TRUE(waitForLog("Detected added input TS: " + uriOf(0), deadline(10s)));
     clearTablesAndSettle();
     EXPECT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() == idleThreads; }, deadline(10s)))
         << threadCount() << " threads, " << idleThreads << " when idle";
