@@ -77,6 +77,18 @@ protected:
         return waitUntil([&] { return m_Sink->count(spdlog::level::debug, line) == 1; });
     }
 
+    // Destroys the stream on another thread while its thread waits at the
+    // gate, and opens the gate once the destruction has begun.
+    void destroyHeldAtGate(std::unique_ptr<PktioStreamIn>& stream)
+    {
+        std::thread destroyer([&] { stream.reset(); });
+        const bool begun =
+            waitUntil([&] { return m_Sink->count(spdlog::level::debug, "Destroy PktioStreamIn") == 1; });
+        m_Probe->openGate();
+        destroyer.join();
+        ASSERT_TRUE(begun);
+    }
+
     // The serials of the records written, each checked for its TSIIDX header.
     std::vector<uint32_t> recordedSerials(uint32_t tsiidx = Tsiidx)
     {
@@ -237,10 +249,7 @@ TEST_F(PktioStreamInTest, DestructionStopsARunningStreamAfterItsBatch)
     std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(false);
     stream->routePid(RoutedPid);
     ASSERT_TRUE(m_Probe->waitAtGate());
-    std::thread destroyer([&] { stream.reset(); });
-    ASSERT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, "Destroy PktioStreamIn") == 1; }));
-    m_Probe->openGate();
-    destroyer.join();
+    destroyHeldAtGate(stream);
     EXPECT_EQ(m_Sink->count(spdlog::level::debug, "Joined with PktioStreamIn streaming thread"), 1u);
     EXPECT_LT(m_Probe->offers().size(), 100000u);
 }
@@ -255,10 +264,7 @@ TEST_F(PktioStreamInTest, DestructionLeavesAReleaseBatchAtTheNextPacket)
     std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(true);
     stream->routePid(RoutedPid);
     ASSERT_TRUE(m_Probe->waitAtGate());
-    std::thread destroyer([&] { stream.reset(); });
-    ASSERT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, "Destroy PktioStreamIn") == 1; }));
-    m_Probe->openGate();
-    destroyer.join();
+    destroyHeldAtGate(stream);
     EXPECT_LT(m_Probe->delayCount(), Packets);
 }
 
