@@ -1,5 +1,6 @@
 #include "tspacket_streaming/pcr_rate_adapter.h"
 
+#include <chrono>
 #include <utility>
 
 #include "orv/cpp_utils/assert_handler.h"
@@ -308,10 +309,19 @@ uint64_t PCRRateAdapter::now()
     return static_cast<uint64_t>(time.tv_sec) * NanosecondsPerSecond + static_cast<uint64_t>(time.tv_nsec);
 }
 
+void PCRRateAdapter::interruptDelay()
+{
+    std::lock_guard<std::mutex> lock(m_SleepMutex);
+    m_Interrupted = true;
+    m_WakeUp.notify_all();
+}
+
+// steady_clock is CLOCK_MONOTONIC, the clock of now().
 void PCRRateAdapter::sleep(const timespec& request)
 {
-    // An interrupted sleep is not resumed.
-    ::clock_nanosleep(CLOCK_MONOTONIC, 0, &request, nullptr);
+    const auto duration = std::chrono::seconds(request.tv_sec) + std::chrono::nanoseconds(request.tv_nsec);
+    std::unique_lock<std::mutex> lock(m_SleepMutex);
+    m_WakeUp.wait_for(lock, duration, [this] { return m_Interrupted; });
 }
 
 uint64_t PCRRateAdapter::calculatePacketInterval() const

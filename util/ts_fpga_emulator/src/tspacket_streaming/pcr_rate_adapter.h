@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "tspacket_streaming/rate_adapter.h"
 
@@ -35,6 +37,7 @@ public:
     int bufferPacket(const Orv::Ts::TSPacket& newest, bool lastPacket) override;
     uint32_t getBufferSize() override;
     void delayPacket() override;
+    void interruptDelay() override;
 
     // What the states work with.
     uint32_t getPacketCount() const;
@@ -50,7 +53,8 @@ public:
 protected:
     // The pacing's clock (monotonic nanoseconds) and its relative sleep, open
     // to a test double that runs the pacing on a simulated clock. The
-    // program's adapter reads CLOCK_MONOTONIC and sleeps with clock_nanosleep.
+    // program's adapter reads CLOCK_MONOTONIC, and sleeps on the same clock
+    // until the time has passed or interruptDelay() is called.
     virtual uint64_t now();
     virtual void sleep(const timespec& request);
 
@@ -69,6 +73,10 @@ private:
     uint64_t m_BatchStartTime = 0;
     uint64_t m_BatchDeadline = 0;  // end due for the last full batch; 0: none yet
     uint32_t m_BatchPacketCount = 0;
+    // A PCR jump can make a batch last days; the stream's destruction must not wait for it.
+    std::mutex m_SleepMutex;
+    std::condition_variable m_WakeUp;
+    bool m_Interrupted = false;  // guarded by m_SleepMutex
 };
 
 }  // namespace Orv::Utils

@@ -1,7 +1,7 @@
 #include "tspacket_streaming/pktio_stream_in.h"
 
 #include <exception>
-#include <ios>
+#include <mutex>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -15,9 +15,8 @@ namespace {
 
 constexpr uint32_t RecordSize = 192;
 constexpr uint32_t TsiidxBytes = RecordSize - Orv::Ts::TSPacket::PACKET_SIZE;
-// Packets are read 188 bytes at a time; a large buffer keeps the read calls
-// per packet few.
-constexpr std::streamsize ReadBufferSize = 64 * 1024;
+// A route change waits for no more than this, however fast the stream goes.
+constexpr std::chrono::milliseconds RouteChangeStarvationLimit{1};
 
 }  // namespace
 
@@ -25,14 +24,13 @@ PktioStreamIn::PktioStreamIn(const std::string& file, uint32_t tsiidx, std::uniq
                              PacketDispatcher& dispatcher)
     : m_Logger(Orv::Log::getLogsystem()->getLogger(_ORVELMACRO_loggerName()))
     , m_TSIIDX(tsiidx)
-    , m_ReadBuffer(std::make_unique<char[]>(ReadBufferSize))
+    , m_File(file)
+    , m_Mutex(RouteChangeStarvationLimit)
     , m_RateAdapter(std::move(adapter))
     , m_Dispatcher(dispatcher)
     , m_Stop(false)
     , m_FileName(file)
 {
-    m_File.rdbuf()->pubsetbuf(m_ReadBuffer.get(), ReadBufferSize);
-    m_File.open(file, std::ios::in | std::ios::binary);
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Create PktioStreamIn");
     m_PidFilter.blockAll();
 }
@@ -42,6 +40,7 @@ PktioStreamIn::~PktioStreamIn()
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Destroy PktioStreamIn");
     if (m_StreamThread) {
         m_Stop = true;
+        m_RateAdapter->interruptDelay();
         m_StreamThread->join();
     }
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Joined with PktioStreamIn streaming thread");
@@ -50,7 +49,7 @@ PktioStreamIn::~PktioStreamIn()
 void PktioStreamIn::routePid(uint32_t pid)
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Add PID {} to stream", pid);
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard<FairMutex> lock(m_Mutex);
     m_PidFilter.addPid(pid);
     if (!m_StreamThread) {
         m_StreamThread = std::make_unique<std::thread>([this] { streamThread(); });
@@ -60,7 +59,7 @@ void PktioStreamIn::routePid(uint32_t pid)
 void PktioStreamIn::stopRoutePid(uint32_t pid)
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Remove PID {} from stream", pid);
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard<FairMutex> lock(m_Mutex);
     m_PidFilter.removePid(pid);
 }
 
@@ -75,6 +74,7 @@ void PktioStreamIn::streamThread()
         // this stream's work ends, the other streams go on.
         SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::err, "Stream of TSIIDX {} stopped: {}", m_TSIIDX, error.what());
     }
+    warnOfUnwrittenRecords();
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Stopping packet stream thread for TSIIDX {} with file {}",
                        m_TSIIDX, m_FileName);
 }
@@ -95,7 +95,6 @@ void PktioStreamIn::streamFile()
         carryOut(m_RateAdapter->bufferPacket(m_PacketBuffer.back(), !complete));
     }
     // The file is played once, never rewound.
-    m_Stop = true;
 }
 
 void PktioStreamIn::writeHeader(Orv::Ts::LowlevInTSPacket& packet) const
@@ -106,15 +105,13 @@ void PktioStreamIn::writeHeader(Orv::Ts::LowlevInTSPacket& packet) const
     }
 }
 
-// False at the end of the file, a trailing partial packet included.
+// False at the end of the file, a trailing partial packet included, and when
+// the stream is being destroyed while it waits for a FIFO's data.
 bool PktioStreamIn::readPacket(Orv::Ts::LowlevInTSPacket& packet)
 {
-    m_File.read(reinterpret_cast<char*>(packet.getData()), Orv::Ts::TSPacket::PACKET_SIZE);
-    if (m_File) {
-        return true;
-    }
-    if (m_File.eof()) {
-        return false;
+    const TsFileReader::Result result = m_File.read(packet.getData(), Orv::Ts::TSPacket::PACKET_SIZE, m_Stop);
+    if (result != TsFileReader::Result::Failed) {
+        return result == TsFileReader::Result::Complete;
     }
     throw Orv::CppUtil::IOError("Unknown error occurred when reading from \"" + m_FileName + "\"", __FILE__,
                                 __LINE__);
@@ -132,17 +129,38 @@ void PktioStreamIn::carryOut(int answer)
 // The filter is applied here, not when reading: unrouted packets take their
 // share of the pacing like all others. A paced batch can span thousands of
 // packet intervals (seconds to minutes at low rates), so a stream being
-// destroyed leaves it at the next packet rather than holding up the exit.
+// destroyed leaves it at the next packet rather than holding up the exit; a
+// delay cut short for that sends nothing.
 void PktioStreamIn::releasePackets(int count)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    for (int released = 0; released < count && !m_Stop; ++released) {
+    for (int released = 0; released < count; ++released) {
         m_RateAdapter->delayPacket();
+        if (m_Stop) {
+            return;
+        }
         Orv::Ts::LowlevInTSPacket& front = m_PacketBuffer.front();
-        if (m_PidFilter.isPassed(front.getPID())) {
-            m_Dispatcher.dispatch(front);
+        if (isRouted(front.getPID()) && !m_Dispatcher.dispatch(front, m_Stop)) {
+            ++m_UnwrittenRecords;
         }
         m_PacketBuffer.pop_front();
+    }
+}
+
+// Only the look-up holds the mutex: a record that waits for the device must
+// not hold up a route change.
+bool PktioStreamIn::isRouted(uint32_t pid)
+{
+    std::lock_guard<FairMutex> lock(m_Mutex);
+    return m_PidFilter.isPassed(pid);
+}
+
+void PktioStreamIn::warnOfUnwrittenRecords() const
+{
+    if (m_UnwrittenRecords != 0) {
+        SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::warn,
+                           "Dropped {} record(s) of TSIIDX {}: the packet-I/O data device did not take them before "
+                           "the stream ended",
+                           m_UnwrittenRecords, m_TSIIDX);
     }
 }
 

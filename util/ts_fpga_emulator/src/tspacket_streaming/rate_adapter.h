@@ -14,8 +14,8 @@ namespace Orv::Utils {
 //   other  release nothing.
 // Before each released packet the stream calls delayPacket, which may sleep.
 // After the answer to the offer with lastPacket set, no call comes again.
-// Every call comes from the owning stream's thread; delayPacket runs with the
-// stream's mutex held, bufferPacket without it.
+// Every call but interruptDelay comes from the owning stream's thread, none
+// with the stream's mutex held: a delay holds back nothing but the stream.
 class IRateAdapter {
 public:
     virtual ~IRateAdapter() = default;
@@ -25,6 +25,10 @@ public:
     // Capacity in packets; informative only.
     virtual uint32_t getBufferSize() = 0;
     virtual void delayPacket() = 0;
+    // Called once, from the thread that destroys the stream: ends the delay
+    // under way at once and makes every later one return at once. An adapter
+    // whose delays never wait has nothing to do.
+    virtual void interruptDelay() {}
 };
 
 }  // namespace Orv::Utils

@@ -90,10 +90,10 @@ TEST_F(ShutdownTest, TableChangesDuringTheExitAreHandledBeforeTheLogSystemGoes)
     EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
 }
 
-// A paced stream holds its mutex for a whole release batch, so the monitor
-// thread waits in the removal of a route while the signal comes, with the
-// next change still to handle. It must handle it while the log system still
-// exists: the emulator's threads are joined before static destruction.
+// Route changes of a paced stream while the signal comes, with the next
+// change still to handle: the monitor thread must handle it while the log
+// system still exists, as the emulator's threads are joined before static
+// destruction.
 TEST_F(ShutdownTest, AnEventInFlightAtTheExitIsHandledWhileTheLogSystemLives)
 {
     Orv::Tools::TsGeneratorConfig config;
@@ -107,24 +107,6 @@ TEST_F(ShutdownTest, AnEventInFlightAtTheExitIsHandledWhileTheLogSystemLives)
     ASSERT_TRUE(waitForOutput("Detected removed CPU route of PID 257 from TSIIDX 11"));
     m_Tarquel->signal(SIGTERM);
     const std::optional<int> status = m_Tarquel->waitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
-    EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
-}
-
-// A FIFO data device blocks the set-up in its open until a reader comes,
-// with the application not yet stored: the signal waits and takes effect as
-// soon as the set-up is over.
-TEST_F(ShutdownTest, SignalDuringSetUpTakesEffectRightAfterIt)
-{
-    ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
-    start({pair(uriOf(1), writeTs("a.ts", 100))});
-    ASSERT_TRUE(waitForOutput("Starting the tarquel application"));
-    m_Tarquel->signal(SIGTERM);
-    const int reader = ::open(m_Data.c_str(), O_RDONLY | O_CLOEXEC);  // lets the set-up go on
-    ASSERT_NE(reader, -1);
-    const std::optional<int> status = m_Tarquel->waitForExit();
-    ::close(reader);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
     EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));

@@ -1,5 +1,6 @@
 #include "emulator_e2e_test.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -125,13 +126,33 @@ bool EmulatorE2eTest::waitForOutput(const std::string& text) const
 
 void EmulatorE2eTest::stopWith(int signum)
 {
+    EXPECT_EQ(stopAndTakeLogTail(signum), "");
+}
+
+void EmulatorE2eTest::stopDroppingARecordOf(uint32_t input)
+{
+    const std::string tail = stopAndTakeLogTail(SIGTERM);
+    EXPECT_THAT(tail, ::testing::StartsWith("["));
+    EXPECT_THAT(tail, ::testing::HasSubstr("] [warning] Dropped 1 record(s) of TSIIDX " +
+                                           std::to_string(tsiidxOf(input)) + ": "));
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1) << tail;
+}
+
+std::string EmulatorE2eTest::stopAndTakeLogTail(int signum)
+{
+    const std::string exitLine = "] [info] Application exit has been signaled...\n";
     m_Tarquel->signal(signum);
     const std::optional<int> status = m_Tarquel->waitForExit();
-    ASSERT_TRUE(status.has_value()) << "tarquel did not end";
+    EXPECT_TRUE(status.has_value()) << "tarquel did not end";
+    if (!status) {
+        return "";
+    }
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel->standardError();
     EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(signum));
     const std::string log = m_Tarquel->standardOutput();
-    EXPECT_THAT(log, ::testing::EndsWith("] [info] Application exit has been signaled...\n"));
+    const size_t exit = log.rfind(exitLine);
+    EXPECT_NE(exit, std::string::npos) << log;
+    return exit == std::string::npos ? "" : log.substr(exit + exitLine.size());
 }
 
 Packets routedPackets(const std::string& tsPath, uint32_t pid)

@@ -55,6 +55,13 @@ protected:
     // Sends the signal and expects the orderly end: its message on standard
     // error, the exit line last in the log, exit status 0.
     void stopWith(int signum = SIGTERM);
+    // The same, for a stream whose data device never took its last record:
+    // the exit line is followed by the warning that it was dropped.
+    void stopDroppingARecordOf(uint32_t input);
+
+    // Sends the signal, expects status 0 and the signal's message, and returns
+    // what the log holds after the exit line.
+    std::string stopAndTakeLogTail(int signum);
 
     Orv::Tools::TempDirectory m_Dir;
     Orv::Drivers::TestSupport::TempDevice m_Tsio{0x4000};

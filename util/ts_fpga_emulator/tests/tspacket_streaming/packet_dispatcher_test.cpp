@@ -1,9 +1,12 @@
 #include "tspacket_streaming/packet_dispatcher.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +44,7 @@ protected:
     }
 
     std::shared_ptr<RecordingSink> m_Sink;
+    const std::atomic<bool> m_Never{false};
 };
 
 TEST_F(PacketDispatcherTest, WritesTheWholeContainerUnchanged)
@@ -52,8 +56,8 @@ TEST_F(PacketDispatcherTest, WritesTheWholeContainerUnchanged)
         PacketDispatcher dispatcher(device);
         Orv::Ts::LowlevInTSPacket first = record(5, packetBytes(0x100, 1));
         Orv::Ts::LowlevInTSPacket second = record(255, noSync);
-        dispatcher.dispatch(first);
-        dispatcher.dispatch(second);
+        dispatcher.dispatch(first, m_Never);
+        dispatcher.dispatch(second, m_Never);
     }
     const std::vector<uint8_t> bytes = readBytes(device);
     ASSERT_EQ(bytes.size(), 2 * RecordSize);
@@ -78,30 +82,77 @@ TEST_F(PacketDispatcherTest, EachRecordReachesTheDeviceBeforeTheCallReturns)
     const std::string device = path("device");
     PacketDispatcher dispatcher(device);
     Orv::Ts::LowlevInTSPacket packet = record(1, packetBytes(0x42, 1));
-    dispatcher.dispatch(packet);
+    dispatcher.dispatch(packet, m_Never);
     EXPECT_EQ(readBytes(device).size(), RecordSize);
 }
 
+// More records than the FIFO holds: the writer waits for the reader.
 TEST_F(PacketDispatcherTest, DeliversWholeRecordsThroughAFifo)
 {
+    constexpr uint32_t Records = 1000;
     const std::string fifo = path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<uint8_t> received;
-    // Opening a FIFO for writing waits for its reader.
     std::thread reader([&] { received = readBytes(fifo); });
     {
         PacketDispatcher dispatcher(fifo);
-        for (uint32_t serial = 0; serial < 50; ++serial) {
+        for (uint32_t serial = 0; serial < Records; ++serial) {
             Orv::Ts::LowlevInTSPacket packet = record(9, packetBytes(0x42, serial));
-            dispatcher.dispatch(packet);
+            EXPECT_TRUE(dispatcher.dispatch(packet, m_Never));
         }
     }
     reader.join();
-    ASSERT_EQ(received.size(), 50 * RecordSize);
-    for (uint32_t serial = 0; serial < 50; ++serial) {
+    ASSERT_EQ(received.size(), Records * RecordSize);
+    for (uint32_t serial = 0; serial < Records; ++serial) {
         EXPECT_EQ(received[serial * RecordSize], 9);
         EXPECT_EQ(serialOf(&received[serial * RecordSize + 4]), serial);
     }
+}
+
+// Starting before the reader is a normal way to use a FIFO: neither the
+// construction nor a cancelled record waits for one.
+TEST_F(PacketDispatcherTest, AFifoWithoutAReaderIsOpenedByTheFirstRecordThatFindsOne)
+{
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto dispatcher = std::make_unique<PacketDispatcher>(fifo);
+    const std::atomic<bool> cancelled{true};
+    Orv::Ts::LowlevInTSPacket dropped = record(2, packetBytes(0x42, 1));
+    EXPECT_FALSE(dispatcher->dispatch(dropped, cancelled));
+
+    std::vector<uint8_t> received;
+    std::thread reader([&] { received = readBytes(fifo); });
+    Orv::Ts::LowlevInTSPacket sent = record(2, packetBytes(0x42, 2));
+    EXPECT_TRUE(dispatcher->dispatch(sent, m_Never));
+    dispatcher.reset();
+    reader.join();
+    ASSERT_EQ(received.size(), RecordSize);
+    EXPECT_EQ(serialOf(&received[4]), 2u);
+}
+
+// A reader that has the FIFO open but takes nothing: records go in whole
+// until it is full, then the cancelled caller gives up without a byte of its
+// record written.
+TEST_F(PacketDispatcherTest, ARecordThatAStalledReaderDoesNotTakeIsNotWrittenAtAll)
+{
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_NE(reader, -1);
+    uint32_t written = 0;
+    {
+        PacketDispatcher dispatcher(fifo);
+        const std::atomic<bool> cancelled{true};
+        Orv::Ts::LowlevInTSPacket packet = record(4, packetBytes(0x42, 0));
+        while (dispatcher.dispatch(packet, cancelled)) {
+            ++written;
+        }
+    }
+    std::vector<uint8_t> received(2 * (written + 1) * RecordSize);
+    const ssize_t count = ::read(reader, received.data(), received.size());
+    ::close(reader);
+    EXPECT_GT(written, 0u);
+    EXPECT_EQ(count, static_cast<ssize_t>(written * RecordSize));
 }
 
 struct FailingDeviceCase {
@@ -121,8 +172,8 @@ TEST_P(PacketDispatcherFailureTest, FirstRecordRaisesTheWriteErrorAndSoDoesEvery
     Orv::Ts::LowlevInTSPacket packet = record(1, packetBytes(0x42, 1));
     const std::string text = "IOErrorr: Failed writing TS packets to file: \"" + device + "\"(" +
                              "../util/ts_fpga_emulator/src/tspacket_streaming/packet_dispatcher.cpp:";
-    EXPECT_THAT([&] { dispatcher.dispatch(packet); }, ThrowsMessage<Orv::CppUtil::IOError>(HasSubstr(text)));
-    EXPECT_THROW(dispatcher.dispatch(packet), Orv::CppUtil::IOError);
+    EXPECT_THAT([&] { dispatcher.dispatch(packet, m_Never); }, ThrowsMessage<Orv::CppUtil::IOError>(HasSubstr(text)));
+    EXPECT_THROW(dispatcher.dispatch(packet, m_Never), Orv::CppUtil::IOError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PacketDispatcherFailureTest,
@@ -136,7 +187,7 @@ TEST_F(PacketDispatcherTest, DeadPacketIsRefusedAndNothingIsWritten)
     PacketDispatcher dispatcher(device);
     Orv::Ts::LowlevInTSPacket packet = record(1, packetBytes(0x42, 1));
     Orv::Ts::LowlevInTSPacket taker(std::move(packet));
-    EXPECT_THAT([&] { dispatcher.dispatch(packet); },
+    EXPECT_THAT([&] { dispatcher.dispatch(packet, m_Never); },
                 ThrowsMessage<Orv::Ts::TsPacketError>(HasSubstr("Cannot get write data pointer. Object is dead.")));
     EXPECT_TRUE(readBytes(device).empty());
 }

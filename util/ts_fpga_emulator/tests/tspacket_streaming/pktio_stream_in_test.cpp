@@ -1,7 +1,11 @@
 #include "tspacket_streaming/pktio_stream_in.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +15,7 @@
 
 #include "recording_logsystem.h"
 #include "scripted_adapter.h"
+#include "simulated_clock_adapter.h"
 #include "ts_test_files.h"
 #include "tspacket_streaming/max_rate_adapter.h"
 #include "tspacket_streaming/packet_dispatcher.h"
@@ -27,6 +32,65 @@ using ::testing::HasSubstr;
 constexpr uint32_t Tsiidx = 3;
 constexpr uint32_t RoutedPid = 0x100;
 constexpr uint32_t OtherPid = 0x200;
+constexpr uint32_t PacedBatch = 100;  // the PCR adapter's 100th release of a batch waits
+
+// Tells the test how many pacing sleeps have begun; gated, a sleep lasts
+// until the test opens the gate instead.
+struct SleepProbe {
+    std::mutex mutex;
+    std::condition_variable changed;
+    uint32_t sleeps = 0;
+    bool gated = false;
+    bool gateOpen = false;
+
+    // True when the sleep is the test's to end.
+    bool enter()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++sleeps;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return !gated || gateOpen; });
+        return gated;
+    }
+    bool waitForSleeps(uint32_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return sleeps >= count; });
+    }
+    void openGate()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        gateOpen = true;
+        changed.notify_all();
+    }
+};
+
+// The PCR adapter on a simulated clock, which stands still, so that every
+// batch sleeps its whole 100 packet intervals; the sleeps are real, and
+// interruptible as the program's are, so the test can act while one lasts.
+class SleepingClockAdapter : public SimulatedClockAdapter {
+public:
+    explicit SleepingClockAdapter(std::shared_ptr<SleepProbe> probe)
+        : m_Probe(std::move(probe))
+    {
+    }
+
+protected:
+    void sleep(const timespec& request) override
+    {
+        if (!m_Probe->enter()) {
+            Orv::Utils::PCRRateAdapter::sleep(request);
+        }
+    }
+
+private:
+    std::shared_ptr<SleepProbe> m_Probe;
+};
+
+bool finishesWithin10s(std::future<void>& work)
+{
+    return work.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
 
 class PktioStreamInTest : public TempDirTest {
 protected:
@@ -48,6 +112,24 @@ protected:
         }
         writeFile(m_File, written, trailingBytes);
         return written;
+    }
+
+    // Like writeInput, with the PCRs of packets 0 and 2 (RoutedPid) giving a
+    // packet interval of intervalTicks.
+    void writePacedInput(uint32_t packets, uint64_t intervalTicks)
+    {
+        std::vector<PacketBytes> written;
+        for (uint32_t serial = 0; serial < packets; ++serial) {
+            const std::optional<uint64_t> pcr =
+                serial == 0 || serial == 2 ? std::optional<uint64_t>(serial * intervalTicks) : std::nullopt;
+            written.push_back(packetBytes(serial % 2 == 0 ? RoutedPid : OtherPid, serial, pcr));
+        }
+        writeFile(m_File, written);
+    }
+
+    std::unique_ptr<PktioStreamIn> makeSleepingStream()
+    {
+        return makeStream(std::make_unique<SleepingClockAdapter>(m_Sleeps));
     }
 
     std::unique_ptr<PktioStreamIn> makeStream(std::unique_ptr<Orv::Utils::IRateAdapter> adapter,
@@ -105,6 +187,7 @@ protected:
 
     std::shared_ptr<RecordingSink> m_Sink;
     std::shared_ptr<AdapterProbe> m_Probe = std::make_shared<AdapterProbe>();
+    std::shared_ptr<SleepProbe> m_Sleeps = std::make_shared<SleepProbe>();
     std::string m_File;
     std::string m_Device;
     std::unique_ptr<PacketDispatcher> m_Dispatcher;
@@ -266,6 +349,52 @@ TEST_F(PktioStreamInTest, DestructionLeavesAReleaseBatchAtTheNextPacket)
     ASSERT_TRUE(m_Probe->waitAtGate());
     destroyHeldAtGate(stream);
     EXPECT_LT(m_Probe->delayCount(), Packets);
+}
+
+// A route change waits for no pacing sleep, and holds from the next released
+// packet on: the change comes while the 100th packet waits for its release.
+TEST_F(PktioStreamInTest, ARouteChangedDuringAPacingSleepHoldsFromTheNextReleasedPacket)
+{
+    constexpr uint32_t Packets = 3 * PacedBatch;
+    writePacedInput(Packets, 27000);
+    m_Sleeps->gated = true;
+    std::unique_ptr<PktioStreamIn> stream = makeSleepingStream();
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(m_Sleeps->waitForSleeps(1));
+    stream->routePid(OtherPid);
+    stream->stopRoutePid(RoutedPid);
+    m_Sleeps->openGate();
+    ASSERT_TRUE(waitForStreamEnd());
+
+    std::vector<uint32_t> expected;
+    for (uint32_t serial = 0; serial < Packets; ++serial) {
+        const bool routed = serial < PacedBatch - 1 ? serial % 2 == 0 : serial % 2 == 1;
+        if (routed) {
+            expected.push_back(serial);
+        }
+    }
+    EXPECT_EQ(recordedSerials(), expected);
+}
+
+// A PCR step of almost a second between two PCRs two packets apart: every
+// batch would wait 45 s. Neither a route change nor the destruction waits
+// for that; the packet whose delay was cut short is not sent.
+TEST_F(PktioStreamInTest, NeitherARouteChangeNorTheDestructionWaitsForAVeryLongPacingSleep)
+{
+    writePacedInput(2 * PacedBatch, 12150000);
+    std::unique_ptr<PktioStreamIn> stream = makeSleepingStream();
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(m_Sleeps->waitForSleeps(1));
+    std::future<void> routed = std::async(std::launch::async, [&] { stream->routePid(OtherPid); });
+    EXPECT_TRUE(finishesWithin10s(routed));
+    std::future<void> destroyed = std::async(std::launch::async, [&] { stream.reset(); });
+    EXPECT_TRUE(finishesWithin10s(destroyed));
+
+    std::vector<uint32_t> expected;
+    for (uint32_t serial = 0; serial < PacedBatch - 1; serial += 2) {
+        expected.push_back(serial);
+    }
+    EXPECT_EQ(recordedSerials(), expected);
 }
 
 TEST_F(PktioStreamInTest, MissingFileEndsTheStreamWithTheReadError)
