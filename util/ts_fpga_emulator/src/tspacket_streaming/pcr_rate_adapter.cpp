@@ -18,14 +18,13 @@ constexpr uint32_t PlayOutRelease = 5000;
 constexpr size_t MaxPcrSamples = 10;
 constexpr uint32_t BatchSize = 100;
 constexpr uint64_t NanosecondsPerSecond = 1000000000;
-// The PCR's period, 2^33 * 300 ticks, in ticks * 1000: a wrapped difference
-// taken modulo 2^64 plus this is the forward difference.
+// The PCR counts 2^33 * 300 ticks, then wraps to 0.
 constexpr uint64_t PcrPeriodTicks = (uint64_t{1} << 33) * 300;
-constexpr uint64_t PcrPeriodTicksTimes1000 = PcrPeriodTicks * 1000;
 // ISO/IEC 13818-1 allows at most 0.1 s between PCRs; a step of more than a
 // second is a splice or a loop of the file, not the stream's clock.
 constexpr uint64_t MaxPcrStepTicks = 27000000;
 
+// A smaller PCR has wrapped once, whatever the cause.
 uint64_t forwardPcrTicks(uint64_t older, uint64_t newer)
 {
     return newer >= older ? newer - older : newer + PcrPeriodTicks - older;
@@ -62,7 +61,7 @@ void samplePcr(PCRRateAdapter& adapter, const Orv::Ts::TSPacket& newest)
     }
 }
 
-// The unsigned count of the packets held before the offered one.
+// The reserve is full when 10000 or more packets were held before the offered one.
 bool isFull(const PCRRateAdapter& adapter)
 {
     return adapter.getBufferedPacketCount() > FullThreshold;
@@ -324,19 +323,14 @@ void PCRRateAdapter::sleep(const timespec& request)
     m_WakeUp.wait_for(lock, duration, [this] { return m_Interrupted; });
 }
 
+// The mean over the pairs of consecutive samples; called with two or more.
 uint64_t PCRRateAdapter::calculatePacketInterval() const
 {
-    if (m_PcrSamples.size() < 2) {
-        return 0;
-    }
     uint64_t sum = 0;
     for (size_t newer = 1; newer < m_PcrSamples.size(); ++newer) {
         const PcrSample& a = m_PcrSamples[newer - 1];
         const PcrSample& b = m_PcrSamples[newer];
-        // A smaller PCR has wrapped once; unsigned arithmetic makes the sum
-        // the forward difference.
-        const uint64_t nanoseconds = b.pcr >= a.pcr ? (b.pcr - a.pcr) * 1000 / 27
-                                                    : ((b.pcr - a.pcr) * 1000 + PcrPeriodTicksTimes1000) / 27;
+        const uint64_t nanoseconds = forwardPcrTicks(a.pcr, b.pcr) * 1000 / 27;
         sum += nanoseconds / (b.packetIndex - a.packetIndex);
     }
     return sum / (m_PcrSamples.size() - 1);
