@@ -27,12 +27,17 @@
 
 #include "arrival_fit.h"
 #include "emulator_process.h"
+#include "figure_row.h"
+#include "monotonic_clock.h"
 #include "record_reader.h"
 
 namespace {
 
 using Bench::EmulatorProcess;
+using Bench::format;
+using Bench::monotonicNs;
 using Bench::RecordReader;
+using Row = Bench::FigureRow;
 using Orv::Tools::TsGeneratorConfig;
 
 constexpr uint32_t Tsiidx = 1;
@@ -42,34 +47,6 @@ struct Programs {
     std::string tarquel;
     std::string plainWriter;
 };
-
-struct Row {
-    std::string figure;
-    std::string value;
-    std::string reference;
-    std::string result;
-};
-
-std::string format(const char* pattern, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), pattern, value);
-    return text;
-}
-
-std::string format(const char* pattern, double first, double second)
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), pattern, first, second);
-    return text;
-}
-
-uint64_t monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
-}
 
 // Every PID that a generated stream carries: the PAT, the PMT and the data PIDs.
 std::vector<uint32_t> pidsOf(const TsGeneratorConfig& config)

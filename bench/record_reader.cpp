@@ -12,19 +12,14 @@
 
 #include "orv/tools/wait_until.h"
 
+#include "monotonic_clock.h"
+
 namespace Bench {
 
 namespace {
 
 constexpr size_t ReadSize = 1 << 20;
 constexpr int PollTimeoutMs = 100;
-
-uint64_t monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
-}
 
 [[noreturn]] void throwErrno(const std::string& what)
 {
