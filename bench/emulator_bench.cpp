@@ -1,7 +1,8 @@
-// emulator_bench TARQUEL PLAIN_RECORD_WRITER: the figures of the real
-// emulator under load, printed as one Markdown table. The machines are
-// shared and noisy, so every figure is a ratio or is taken side by side with
-// its reference in the same run. Asserts nothing; scripts/bench.sh runs it.
+// emulator_bench TARQUEL PLAIN_RECORD_WRITER [FIGURES]: the figures of the
+// real emulator under load, printed as one Markdown table. The machines are
+// shared and noisy, so every figure is a ratio, is taken side by side with its
+// reference in the same run, or is a latency against a target. Asserts
+// nothing; scripts/bench.sh runs it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@
 #include "figure_row.h"
 #include "monotonic_clock.h"
 #include "record_reader.h"
+#include "stuck_exit_bench.h"
+#include "table_watch_bench.h"
 
 namespace {
 
@@ -446,7 +449,7 @@ bool wanted(const std::string& figures, char figure)
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s TARQUEL PLAIN_RECORD_WRITER [FIGURES, e.g. 135]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TARQUEL PLAIN_RECORD_WRITER [FIGURES 1 to 8, e.g. 135]\n", argv[0]);
         return 2;
     }
     const Programs programs{argv[1], argv[2]};
@@ -463,9 +466,16 @@ int main(int argc, char** argv)
             reactionLatency(programs, dir, rows);
         }
         const long idleKiB = wanted(figures, '5') ? idleCost(programs, dir, rows) : 0;
+
         // The memory figures are taken of the emulators of figures 1, 3 and 5.
         if (maxRateKiB != 0 && pacedKiB != 0 && idleKiB != 0) {
             memoryRows(idleKiB, maxRateKiB, pacedKiB, rows);
+        }
+        if (wanted(figures, '7')) {
+            Bench::tableWatchUnderPlayout(programs.tarquel, dir, rows);
+        }
+        if (wanted(figures, '8')) {
+            Bench::exitFromFifoWaits(programs.tarquel, dir, rows);
         }
         printTable(rows);
     } catch (const std::exception& error) {
