@@ -1,7 +1,8 @@
-// emulator_bench TARQUEL PLAIN_RECORD_WRITER: the figures of the real
-// emulator under load, printed as one Markdown table. The machines are
-// shared and noisy, so every figure is a ratio or is taken side by side with
-// its reference in the same run. Asserts nothing; scripts/bench.sh runs it.
+// emulator_bench TARQUEL PLAIN_RECORD_WRITER [FIGURES]: the figures of the
+// real emulator under load, printed as one Markdown table. The machines are
+// shared and noisy, so every figure is a ratio, is taken side by side with its
+// reference in the same run, or is a latency against a target. Asserts
+// nothing; scripts/bench.sh runs it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +28,19 @@
 
 #include "arrival_fit.h"
 #include "emulator_process.h"
+#include "figure_row.h"
+#include "monotonic_clock.h"
 #include "record_reader.h"
+#include "stuck_exit_bench.h"
+#include "table_watch_bench.h"
 
 namespace {
 
 using Bench::EmulatorProcess;
+using Bench::format;
+using Bench::monotonicNs;
 using Bench::RecordReader;
+using Row = Bench::FigureRow;
 using Orv::Tools::TsGeneratorConfig;
 
 constexpr uint32_t Tsiidx = 1;
@@ -42,34 +50,6 @@ struct Programs {
     std::string tarquel;
     std::string plainWriter;
 };
-
-struct Row {
-    std::string figure;
-    std::string value;
-    std::string reference;
-    std::string result;
-};
-
-std::string format(const char* pattern, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), pattern, value);
-    return text;
-}
-
-std::string format(const char* pattern, double first, double second)
-{
-    char text[96];
-    std::snprintf(text, sizeof(text), pattern, first, second);
-    return text;
-}
-
-uint64_t monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
-}
 
 // Every PID that a generated stream carries: the PAT, the PMT and the data PIDs.
 std::vector<uint32_t> pidsOf(const TsGeneratorConfig& config)
@@ -469,7 +449,7 @@ bool wanted(const std::string& figures, char figure)
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s TARQUEL PLAIN_RECORD_WRITER [FIGURES, e.g. 135]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TARQUEL PLAIN_RECORD_WRITER [FIGURES 1 to 8, e.g. 135]\n", argv[0]);
         return 2;
     }
     const Programs programs{argv[1], argv[2]};
@@ -486,9 +466,16 @@ int main(int argc, char** argv)
             reactionLatency(programs, dir, rows);
         }
         const long idleKiB = wanted(figures, '5') ? idleCost(programs, dir, rows) : 0;
+
         // The memory figures are taken of the emulators of figures 1, 3 and 5.
         if (maxRateKiB != 0 && pacedKiB != 0 && idleKiB != 0) {
             memoryRows(idleKiB, maxRateKiB, pacedKiB, rows);
+        }
+        if (wanted(figures, '7')) {
+            Bench::tableWatchUnderPlayout(programs.tarquel, dir, rows);
+        }
+        if (wanted(figures, '8')) {
+            Bench::exitFromFifoWaits(programs.tarquel, dir, rows);
         }
         printTable(rows);
     } catch (const std::exception& error) {

@@ -1,17 +1,24 @@
 #include "emulator_process.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "orv/tools/wait_until.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 #include "orv/userspace_drivers/drivers/vek/vek_platform.h"
+
+#include "monotonic_clock.h"
 
 namespace Bench {
 
@@ -45,19 +52,51 @@ std::string inputIp(uint32_t input)
     return "239.2.0." + std::to_string(input);
 }
 
+// A descriptor that becomes readable when the process ends, so that the end
+// is seen the moment it comes rather than at the next look.
+class ProcessEndWatch {
+public:
+    // The system call itself: the C library's wrapper lacks C linkage in
+    // this Debian's headers.
+    explicit ProcessEndWatch(pid_t pid)
+        : m_Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)))
+    {
+        if (m_Fd == -1) {
+            throw std::system_error(errno, std::generic_category(), "pidfd_open");
+        }
+    }
+    ~ProcessEndWatch() { ::close(m_Fd); }
+    ProcessEndWatch(const ProcessEndWatch&) = delete;
+    ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
+
+    bool waitForEnd(std::chrono::milliseconds timeout) const
+    {
+        pollfd ended{m_Fd, POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int ready = 0;
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            ready = ::poll(&ended, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        } while (ready == -1 && errno == EINTR);
+        return ready > 0;
+    }
+
+private:
+    int m_Fd;
+};
+
 }  // namespace
 
 EmulatorProcess::EmulatorProcess(const std::string& binary, const std::string& dataPath,
-                                 const std::vector<std::string>& args)
+                                 const std::vector<std::string>& args, Start start)
     : m_Tsio(Vek::getTsioDeviceMemSize())
     , m_Router(Vek::getRouterDeviceMemSize())
 {
     std::vector<std::string> argv = {binary, "-t", m_Tsio.path(), "-r", m_Router.path(), "-P", dataPath};
     argv.insert(argv.end(), args.begin(), args.end());
     m_Process = std::make_unique<Orv::Tools::ChildProcess>(argv);
-    const pid_t pid = m_Process->pid();
-    Orv::Tools::waitUntil([&] { return threadCount(pid) >= ReadyThreads || !m_Process->running(); }, Deadline);
-    if (!m_Process->running() || threadCount(pid) < ReadyThreads) {
+    if (start == Start::AwaitPolling && !waitUntilPolling(Deadline)) {
         throw std::runtime_error("tarquel did not start: " + m_Process->standardError());
     }
 }
@@ -102,9 +141,14 @@ size_t EmulatorProcess::countInLog(const std::string& text) const
     return count;
 }
 
+bool EmulatorProcess::awaitLog(const std::string& text, size_t count, std::chrono::milliseconds timeout) const
+{
+    return Orv::Tools::waitUntil([&] { return countInLog(text) >= count; }, timeout);
+}
+
 void EmulatorProcess::waitForLog(const std::string& text, size_t count) const
 {
-    if (!Orv::Tools::waitUntil([&] { return countInLog(text) >= count; }, Deadline)) {
+    if (!awaitLog(text, count, Deadline)) {
         throw std::runtime_error("tarquel never logged \"" + text + "\" " + std::to_string(count) + " times");
     }
 }
@@ -137,11 +181,38 @@ long EmulatorProcess::peakRssKiB() const
     throw std::runtime_error("no VmHWM for tarquel");
 }
 
+bool EmulatorProcess::polling()
+{
+    return m_Process->running() && threadCount(m_Process->pid()) >= ReadyThreads;
+}
+
+bool EmulatorProcess::waitUntilPolling(std::chrono::milliseconds timeout)
+{
+    Orv::Tools::waitUntil([&] { return polling() || !m_Process->running(); }, timeout);
+    return polling();
+}
+
+EmulatorProcess::Ending EmulatorProcess::terminate(std::chrono::milliseconds timeout)
+{
+    const ProcessEndWatch watch(m_Process->pid());
+    const uint64_t signalled = monotonicNs();
+    m_Process->signal(SIGTERM);
+    const bool ended = watch.waitForEnd(timeout);
+    const uint64_t end = monotonicNs();
+    if (!ended) {
+        m_Process->signal(SIGKILL);
+    }
+    const std::optional<int> status = m_Process->waitForExit(Deadline);
+    if (!ended || !status) {
+        return {};
+    }
+    return {static_cast<double>(end - signalled) / 1e6, Orv::Tools::exitCodeOf(*status)};
+}
+
 void EmulatorProcess::stop()
 {
-    m_Process->signal(SIGTERM);
-    const std::optional<int> status = m_Process->waitForExit(Deadline);
-    if (!status || Orv::Tools::exitCodeOf(*status) != 0) {
+    const Ending ending = terminate(Deadline);
+    if (!ending.milliseconds || ending.exitCode != 0) {
         throw std::runtime_error("tarquel did not end in order: " + m_Process->standardError());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,19 +13,14 @@
 
 #include "orv/tools/wait_until.h"
 
+#include "monotonic_clock.h"
+
 namespace Bench {
 
 namespace {
 
 constexpr size_t ReadSize = 1 << 20;
 constexpr int PollTimeoutMs = 100;
-
-uint64_t monotonicNs()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
-}
 
 [[noreturn]] void throwErrno(const std::string& what)
 {
@@ -34,6 +30,12 @@ uint64_t monotonicNs()
 uint32_t tsiidxOf(const uint8_t* record)
 {
     return uint32_t{record[0]} | uint32_t{record[1]} << 8 | uint32_t{record[2]} << 16 | uint32_t{record[3]} << 24;
+}
+
+uint32_t pidOf(const uint8_t* record)
+{
+    const uint8_t* packet = record + (RecordReader::RecordSize - RecordReader::PacketSize);
+    return (uint32_t{packet[1]} & 0x1F) << 8 | packet[2];
 }
 
 }  // namespace
@@ -54,7 +56,7 @@ RecordReader::RecordReader(const std::string& fifoPath, uint64_t maxRecords)
 
 RecordReader::~RecordReader()
 {
-    m_Abandoned = true;  // a writer that never came must not hold the thread
+    m_Abandoned = true;  // neither a writer that never came nor a stall may hold the thread
     join();
     for (const auto& [address, size] : m_Mappings) {
         ::munmap(address, size);
@@ -79,6 +81,11 @@ void RecordReader::expectFile(uint32_t tsiidx, const std::string& tsPath)
     m_Expectations[tsiidx] = Expectation{static_cast<const uint8_t*>(address), size / PacketSize, 0};
 }
 
+void RecordReader::stallAfter(uint64_t records)
+{
+    m_StallAfter = records;
+}
+
 void RecordReader::start()
 {
     m_Thread = std::thread(&RecordReader::drain, this);
@@ -96,6 +103,38 @@ bool RecordReader::waitForRecords(uint64_t count, std::chrono::milliseconds time
     return Orv::Tools::waitUntil([&] { return recordCount() >= count; }, timeout);
 }
 
+std::optional<uint64_t> RecordReader::firstArrival(uint32_t tsiidx, uint32_t pid) const
+{
+    const std::lock_guard<std::mutex> lock(m_PidMutex);
+    const auto found = m_PidRecords.find({tsiidx, pid});
+    if (found == m_PidRecords.end()) {
+        return std::nullopt;
+    }
+    return found->second.firstArrival;
+}
+
+uint64_t RecordReader::countOf(uint32_t tsiidx, uint32_t pid) const
+{
+    const std::lock_guard<std::mutex> lock(m_PidMutex);
+    const auto found = m_PidRecords.find({tsiidx, pid});
+    return found == m_PidRecords.end() ? 0 : found->second.count;
+}
+
+// The kernel fills a FIFO page by page and starts a new page for a record
+// that does not fit the last one, so a full FIFO holds up to a page less
+// than its capacity.
+bool RecordReader::waitUntilFull(std::chrono::milliseconds timeout) const
+{
+    const int capacity = ::fcntl(m_Fd, F_GETPIPE_SZ);
+    const int page = static_cast<int>(::sysconf(_SC_PAGESIZE));
+    return Orv::Tools::waitUntil(
+        [&] {
+            int held = 0;
+            return ::ioctl(m_Fd, FIONREAD, &held) == 0 && held > capacity - page;
+        },
+        timeout);
+}
+
 bool RecordReader::allWhole() const
 {
     for (const auto& [tsiidx, expectation] : m_Expectations) {
@@ -110,7 +149,6 @@ void RecordReader::drain()
 {
     std::vector<uint8_t> buffer(ReadSize + RecordSize);
     size_t pending = 0;  // bytes of a record begun in an earlier read
-    uint64_t count = 0;
     while (true) {
         // A FIFO that no writer has opened yet reads as ended; poll() waits
         // for data, or for the hang-up of a writer that has been there.
@@ -128,21 +166,46 @@ void RecordReader::drain()
         if (got <= 0) {
             break;
         }
-        const uint64_t now = monotonicNs();
         pending += static_cast<size_t>(got);
-        const uint8_t* record = buffer.data();
-        for (; pending >= RecordSize; pending -= RecordSize, record += RecordSize) {
-            if (count == m_Arrivals.size()) {
-                ++m_BadRecords;  // more than can have been sent
-                continue;
-            }
-            checkRecord(record);
-            m_Arrivals[count++] = now;
+        const size_t records = pending / RecordSize;
+        takeRecords(buffer.data(), records, monotonicNs());
+        pending -= records * RecordSize;
+        std::memmove(buffer.data(), buffer.data() + records * RecordSize, pending);
+        if (recordCount() >= m_StallAfter) {
+            holdUnread();
+            break;
         }
-        std::memmove(buffer.data(), record, pending);
-        m_RecordCount.store(count, std::memory_order_release);
     }
     m_TrailingBytes = pending;
+}
+
+void RecordReader::takeRecords(const uint8_t* records, size_t count, uint64_t now)
+{
+    uint64_t taken = recordCount();
+    const std::lock_guard<std::mutex> lock(m_PidMutex);
+    for (const uint8_t* record = records; record != records + count * RecordSize; record += RecordSize) {
+        notePid(record, now);
+        if (taken == m_Arrivals.size()) {
+            ++m_BadRecords;  // more than can have been sent
+            continue;
+        }
+        checkRecord(record);
+        m_Arrivals[taken++] = now;
+    }
+    m_RecordCount.store(taken, std::memory_order_release);
+}
+
+void RecordReader::notePid(const uint8_t* record, uint64_t now)
+{
+    PidRecords& seen = m_PidRecords.try_emplace({tsiidxOf(record), pidOf(record)}, PidRecords{now, 0}).first->second;
+    ++seen.count;
+}
+
+void RecordReader::holdUnread() const
+{
+    while (!m_Abandoned) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollTimeoutMs));
+    }
 }
 
 void RecordReader::checkRecord(const uint8_t* record)

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Bench {
@@ -15,6 +18,8 @@ namespace Bench {
 // time of every 192-byte record (monotonic clock, the time the read that
 // completed it returned) and checks each record against the TS files that
 // are expected, so that a figure is only taken of whole, unmixed records.
+// It also notes, for every TSIIDX and PID, the first record's arrival and
+// how many came.
 class RecordReader {
 public:
     static constexpr uint32_t RecordSize = 192;
@@ -25,7 +30,7 @@ public:
     // Throws std::system_error.
     RecordReader(const std::string& fifoPath, uint64_t maxRecords);
     // Joins the thread after the end of the data, or at once when no writer
-    // ever opened the FIFO.
+    // ever opened the FIFO or the reader stalls.
     ~RecordReader();
 
     RecordReader(const RecordReader&) = delete;
@@ -34,6 +39,10 @@ public:
     // The records of tsiidx must be every packet of the file, in file order.
     // Throws std::system_error when the file cannot be mapped.
     void expectFile(uint32_t tsiidx, const std::string& tsPath);
+
+    // Before start(): stops reading once that many records are complete and
+    // leaves the FIFO open, unread, until destroyed: a reader that hangs.
+    void stallAfter(uint64_t records);
 
     // Starts draining, after the last expectFile; the data ends when a
     // writer that has opened the FIFO closes it again.
@@ -47,6 +56,14 @@ public:
     // Nanoseconds of the monotonic clock.
     uint64_t arrival(uint64_t record) const { return m_Arrivals[record]; }
 
+    // The arrival of the first record of the PID under tsiidx, once one came.
+    std::optional<uint64_t> firstArrival(uint32_t tsiidx, uint32_t pid) const;
+    uint64_t countOf(uint32_t tsiidx, uint32_t pid) const;
+
+    // After a stall: waits until the writer can have no room left in the
+    // FIFO's buffer, short of a page.
+    bool waitUntilFull(std::chrono::milliseconds timeout) const;
+
     // After join(): every record expected and equal to its packet, every
     // expected file complete, no partial record left.
     bool allWhole() const;
@@ -58,13 +75,24 @@ private:
         uint64_t next;
     };
 
+    struct PidRecords {
+        uint64_t firstArrival;
+        uint64_t count;
+    };
+
     void drain();
+    void takeRecords(const uint8_t* records, size_t count, uint64_t now);
     void checkRecord(const uint8_t* record);
+    void notePid(const uint8_t* record, uint64_t now);
+    void holdUnread() const;
 
     std::string m_Path;
     int m_Fd = -1;
     std::vector<uint64_t> m_Arrivals;  // sized once: the reader writes what the others read
     std::atomic<uint64_t> m_RecordCount{0};
+    uint64_t m_StallAfter = UINT64_MAX;
+    mutable std::mutex m_PidMutex;  // the reader writes, others read while it runs
+    std::map<std::pair<uint32_t, uint32_t>, PidRecords> m_PidRecords;
     std::map<uint32_t, Expectation> m_Expectations;
     std::vector<std::pair<void*, size_t>> m_Mappings;
     uint64_t m_BadRecords = 0;

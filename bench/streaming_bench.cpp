@@ -34,20 +34,16 @@
 #include "tspacket_streaming/pktio_stream_in.h"
 
 #include "arrival_fit.h"
+#include "monotonic_clock.h"
 #include "record_reader.h"
 
 namespace {
 
+using Bench::monotonicNs;
+
 constexpr size_t RecordSize = 192;
 constexpr uint32_t Tsiidx = 1;
 const std::vector<uint32_t> GeneratorPids = {0x0, 0x1000, 0x100, 0x101, 0x102};
-
-uint64_t monotonicNs()
-{
-    timespec time{};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return static_cast<uint64_t>(time.tv_sec) * 1000000000 + static_cast<uint64_t>(time.tv_nsec);
-}
 
 // A field of /proc/self/status in KiB.
 long statusKiB(const std::string& field)

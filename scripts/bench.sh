@@ -2,10 +2,14 @@
 # Builds tarquel and its benchmark harness with optimisation and prints the
 # figures of the emulator under load as one Markdown table, preceded by the
 # date and the machine's core count (bench/RESULTS.md keeps one such run):
-#   bash scripts/bench.sh            every figure, about a minute
+#   bash scripts/bench.sh            every figure, a few minutes
 #   bash scripts/bench.sh 14         only figures 1 and 4
-# Every figure is a ratio or is taken side by side with its reference in the
-# same run, since the machines are shared and noisy. Not part of the tests.
+#   bash scripts/bench.sh 78         only the table watch and exit during a
+#                                    playout (7) and the exit from FIFO waits (8)
+# Every figure is a ratio, is taken side by side with its reference in the
+# same run, or is a latency against its target, since the machines are shared
+# and noisy. A trial that does not end within its deadline is reported as
+# such, and its tarquel killed. Not part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
