@@ -40,6 +40,12 @@ uint32_t bytesOf(Device device)
     return device == Device::Tsio ? kTsioBytes : kRouterBytes;
 }
 
+// The dumps of a device's tables raise their errors in that device's diag file.
+const char* dumpSourceOf(Device device)
+{
+    return device == Device::Tsio ? "src/drivers/vek/ts/diag/iplut_diag.cpp" : "src/drivers/vek/ts/diag/pidlut_diag.cpp";
+}
+
 // Word index and value, as the FPGA would store them.
 using Words = std::vector<std::pair<uint32_t, uint32_t>>;
 // A dump of one table with its range and `all` fixed by the case.
@@ -322,7 +328,7 @@ TEST_P(TableDumpRefusedRangeTest, RefusesBeforeReadingOrWriting)
     std::ostringstream out;
     EXPECT_THAT([&] { c.dump(unmapped, out); },
                 ThrowsMessage<Orv::CppUtil::InvalidArgumentError>(
-                    errorText("Invalid Argument Error: ", c.message, "src/drivers/vek/ts/diag/table_dump.h")));
+                    errorText("Invalid Argument Error: ", c.message, dumpSourceOf(c.device))));
     EXPECT_EQ(out.str(), "");
 }
 

@@ -26,6 +26,16 @@ constexpr DumpedTable kPhysOutMap{"PHYS OUT MAP", 256, 3, false};
 // The TSIIDX of a physical input that feeds no input stream.
 constexpr uint32_t kNoTsiIdx = 255;
 
+// The dumps' errors are raised here, so that they name this file, as the
+// reader's do.
+void refuseBadRange(const DumpedTable& table, uint32_t offset, uint32_t count)
+{
+    const std::string refusal = dumpRefusal(table, offset, count);
+    if (!refusal.empty()) {
+        throw Orv::CppUtil::InvalidArgumentError(refusal, __FILE__, __LINE__);
+    }
+}
+
 }  // namespace
 
 uint32_t getIpLutBase(Orv::Drivers::IMemIf& /*mem*/, bool /*otherBank*/)
@@ -55,6 +65,7 @@ std::list<IpInEntry> readIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint3
 
 void dumpIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool otherBank, bool all, std::ostream& out)
 {
+    refuseBadRange(kIpLut, offset, count);
     dumpTable<IpInEntry>(
         mem, kIpLut, offset, count, all, out, [&] { return getIpLutBase(mem, otherBank); },
         [](const IpInEntry& entry) { return entry.isEnabled(); },
@@ -66,6 +77,7 @@ void dumpIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool 
 
 void dumpPhysInMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
+    refuseBadRange(kPhysInMap, offset, count);
     dumpTable<PhysInEntry>(
         mem, kPhysInMap, offset, count, all, out, [] { return kPhysInMapFirstWord; },
         [](const PhysInEntry& entry) { return entry.getTSIidx() != kNoTsiIdx; },
@@ -76,6 +88,7 @@ void dumpPhysInMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, b
 
 void dumpIpOutLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
+    refuseBadRange(kIpOutLut, offset, count);
     dumpTable<IpOutEntry>(
         mem, kIpOutLut, offset, count, all, out, [] { return kIpOutLutFirstWord; },
         [](const IpOutEntry& entry) { return entry.isEnabled(); },
@@ -88,6 +101,7 @@ void dumpIpOutLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bo
 
 void dumpPhysOutMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
+    refuseBadRange(kPhysOutMap, offset, count);
     dumpTable<PhysOutEntry>(
         mem, kPhysOutMap, offset, count, all, out, [] { return kPhysOutMapFirstWord; },
         [](const PhysOutEntry& entry) { return entry.isEnabled(); },

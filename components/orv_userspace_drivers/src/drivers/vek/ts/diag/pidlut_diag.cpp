@@ -21,6 +21,16 @@ constexpr uint32_t kOPidMapFirstWord = 0x4000;
 constexpr DumpedTable kPidLut{"PID LUT", kPidLutEntryCount, 3, false};
 constexpr DumpedTable kTsiMap{"TSI MAP", 256, 3, false};
 
+// The dumps' errors are raised here, so that they name this file, as the
+// reader's do.
+void refuseBadRange(const DumpedTable& table, uint32_t offset, uint32_t count)
+{
+    const std::string refusal = dumpRefusal(table, offset, count);
+    if (!refusal.empty()) {
+        throw Orv::CppUtil::InvalidArgumentError(refusal, __FILE__, __LINE__);
+    }
+}
+
 }  // namespace
 
 uint32_t getPidLutBase(Orv::Drivers::IMemIf& mem, bool otherBank)
@@ -54,6 +64,7 @@ std::list<PidLutEntry> readPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, ui
 void dumpPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool otherBank, bool all, std::ostream& out)
 {
     const PidLutEntry cleared;
+    refuseBadRange(kPidLut, offset, count);
     dumpTable<PidLutEntry>(
         mem, kPidLut, offset, count, all, out, [&] { return getPidLutBase(mem, otherBank); },
         [&](const PidLutEntry& entry) { return !(entry == cleared); },
@@ -67,6 +78,7 @@ void dumpPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool
 
 void dumpTsiMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
+    refuseBadRange(kTsiMap, offset, count);
     dumpTable<TsiMapEntry>(
         mem, kTsiMap, offset, count, all, out, [] { return kTsiMapFirstWord; },
         [](const TsiMapEntry& entry) { return entry.isEnabled(); },
@@ -78,8 +90,10 @@ void dumpTsiMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool
 
 void dumpOPidMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
+    const DumpedTable oPidMap{"O-PID MAP", getOPidMapSize(), 4, true};
+    refuseBadRange(oPidMap, offset, count);
     dumpTable<PidMapEntry>(
-        mem, DumpedTable{"O-PID MAP", getOPidMapSize(), 4, true}, offset, count, all, out,
+        mem, oPidMap, offset, count, all, out,
         [] { return kOPidMapFirstWord; }, [](const PidMapEntry& entry) { return entry.isEnabled(); },
         [](uint32_t index, const PidMapEntry& entry) {
             return fmt::format("PIDIDX:{:04}, OPID:0x{:04x}({:04}), TSOIDX:{:03}, NEXTPIDIDX:{:04}, ENABLED:{}, "

@@ -12,9 +12,16 @@ const char* yesNo(bool flag)
     return flag ? "YES" : "NO";
 }
 
-std::string reservedEntryText(const char* tableName)
+std::string dumpRefusal(const DumpedTable& table, uint32_t offset, uint32_t count)
 {
-    return fmt::format("Offset value 0 is not permitted in the VEK {}, since this is a reserved value.", tableName);
+    if (exceedsTable(offset, count, table.entryCount)) {
+        return tableRangeText(offset, count, table.entryCount, table.name);
+    }
+    if (table.firstEntryReserved && offset == 0) {
+        return fmt::format("Offset value 0 is not permitted in the VEK {}, since this is a reserved value.",
+                           table.name);
+    }
+    return "";
 }
 
 void writeDumpLine(std::ostream& out, const DumpedTable& table, uint32_t index, uint32_t word,
