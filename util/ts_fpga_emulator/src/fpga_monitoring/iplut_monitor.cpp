@@ -1,5 +1,6 @@
 #include "fpga_monitoring/iplut_monitor.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -45,13 +46,20 @@ std::string inputUri(const Orv::Drivers::Vek::IpInEntry& entry)
     return uri.toString();
 }
 
+// The fields that entry equality compares, packed at their widths: an 8-bit
+// TSIIDX, the 32-bit address and the 16-bit port.
+uint64_t equalityKey(const Orv::Drivers::Vek::IpInEntry& entry)
+{
+    return uint64_t{entry.getTsiIdx()} << 48 | uint64_t{entry.getIpAddress().toUInt32()} << 16 | entry.getUdpPort();
+}
+
 }  // namespace
 
 void IpLutMonitor::reportChanges(const IpLutSnapshot& snapshot)
 {
     using Orv::Drivers::Vek::IpInEntry;
     forEachDifference(
-        m_CachedLut.second, snapshot.second,
+        m_CachedLut.second, snapshot.second, equalityKey,
         [this](const IpInEntry& entry) {
             sendEvent(std::make_unique<FPGAMonEvent_InputTSRemoved>(inputUri(entry), entry.getTsiIdx()));
         },

@@ -47,9 +47,9 @@ void buildPidMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventCon
 }
 
 const char* const kIpInUse = "Assertion failed: \\[m_CachedLut\\.second\\.empty\\(\\)\\] \nat:"
-                             "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/iplut_monitor\\.cpp:19\n";
+                             "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/iplut_monitor\\.cpp:20\n";
 const char* const kPidInUse = "Assertion failed: \\[m_CachedLut\\.second\\.empty\\(\\)\\] \nat:"
-                              "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/pidlut_monitor\\.cpp:18\n";
+                              "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/pidlut_monitor\\.cpp:19\n";
 
 // The device is made outside the dying statement, so that the parent process
 // removes its file.
@@ -87,7 +87,7 @@ TEST(LutMonitorDeathTest, RefusesAMissingDevice)
     Testing::RecordingConsumer consumer(journal);
     EXPECT_DEATH(buildIpMonitor(nullptr, consumer),
                  "Assertion failed: \\[static_cast<bool>\\(m_DevMem\\)\\] \nat:"
-                 "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/lut_monitor\\.h:44\n");
+                 "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/lut_monitor\\.h:46\n");
 }
 
 }  // namespace
