@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "orv/cpp_utils/assert_handler.h"
 #include "orv/cpp_utils/uri/uri.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 
@@ -15,9 +14,7 @@ namespace Orv::Utils {
 
 IpLutMonitor::IpLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer)
     : LutMonitor(std::move(devMem), consumer)
-    , m_CachedLut(readLut().value_or(IpLutSnapshot()))
 {
-    ORVEL_ASSERT(m_CachedLut.second.empty());
 }
 
 void IpLutMonitor::checkForChanges()

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "orv/cpp_utils/assert_handler.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 
 #include "fpga_monitoring/fpga_mon_event_cpu_pid_added.h"
@@ -13,10 +12,7 @@ namespace Orv::Utils {
 
 PidLutMonitor::PidLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer)
     : LutMonitor(std::move(devMem), consumer)
-    , m_CachedLut(readLut().value_or(PidLutSnapshot()))
 {
-    // Changes are reported against this copy: a route present now would never be reported.
-    ORVEL_ASSERT(m_CachedLut.second.empty());
 }
 
 void PidLutMonitor::checkForChanges()
