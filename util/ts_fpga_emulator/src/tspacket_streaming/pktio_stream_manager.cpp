@@ -1,5 +1,6 @@
 #include "tspacket_streaming/pktio_stream_manager.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -111,49 +112,58 @@ void PktioStreamManager::handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected added CPU route of PID {} from TSIIDX {}",
                        event.getPID(), event.getTSIIDX());
     m_CpuRoutedPids[event.getTSIIDX()].insert(event.getPID());
-    routeOrQueue(event, &PktioStreamManager::addPidToStream);
+    if (PktioStreamIn* stream = findStream(event.getTSIIDX())) {
+        addPidToStream(*stream, event.getPID());
+    } else if (findQueued(event.getTSIIDX(), event.getPID()) == m_PendingCpuRouteEvents.end()) {
+        m_PendingCpuRouteEvents.push_back(std::make_unique<FPGAMonEvent_CPUPIDAdded>(event));
+    }
 }
 
+// A stream yet to come has no route to lose: the removal only cancels a
+// queued addition, so that a route that flaps while its input is missing
+// leaves at most one entry in the queue.
 void PktioStreamManager::handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event)
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected removed CPU route of PID {} from TSIIDX {}",
                        event.getPID(), event.getTSIIDX());
     m_CpuRoutedPids[event.getTSIIDX()].erase(event.getPID());
-    routeOrQueue(event, &PktioStreamManager::removePidFromStream);
-}
-
-template <typename Event>
-void PktioStreamManager::routeOrQueue(const Event& event, void (PktioStreamManager::*apply)(PktioStreamIn&, uint32_t))
-{
     if (PktioStreamIn* stream = findStream(event.getTSIIDX())) {
-        (this->*apply)(*stream, event.getPID());
-    } else {
-        m_PendingCpuRouteEvents.push_back(std::make_unique<Event>(event));
+        removePidFromStream(*stream, event.getPID());
+        return;
+    }
+    const auto queued = findQueued(event.getTSIIDX(), event.getPID());
+    if (queued != m_PendingCpuRouteEvents.end()) {
+        m_PendingCpuRouteEvents.erase(queued);
     }
 }
 
-// Replays the queued route events of the TSIIDX like live ones, oldest first;
-// returns the PIDs they named.
+std::vector<std::unique_ptr<FPGAMonEvent>>::iterator PktioStreamManager::findQueued(uint32_t tsiidx, uint32_t pid)
+{
+    return std::find_if(m_PendingCpuRouteEvents.begin(), m_PendingCpuRouteEvents.end(), [&](const auto& queued) {
+        const auto& added = as<FPGAMonEvent_CPUPIDAdded>(*queued);
+        return added.getTSIIDX() == tsiidx && added.getPID() == pid;
+    });
+}
+
+std::size_t PktioStreamManager::queuedCpuRouteCount() const
+{
+    return m_PendingCpuRouteEvents.size();
+}
+
+// Replays the queued route additions of the TSIIDX like live ones, oldest
+// first; returns the PIDs they named.
 std::set<uint32_t> PktioStreamManager::handlePendingCpuRouteEvents(uint32_t tsiidx)
 {
     std::set<uint32_t> replayedPids;
     auto queued = m_PendingCpuRouteEvents.begin();
     while (queued != m_PendingCpuRouteEvents.end()) {
-        const FPGAMonEvent& event = **queued;
-        const bool added = event.getType() == FPGAMonEventType::CPUPIDAdded;
-        const uint32_t eventTsiidx =
-            added ? as<FPGAMonEvent_CPUPIDAdded>(event).getTSIIDX() : as<FPGAMonEvent_CPUPIDRemoved>(event).getTSIIDX();
-        if (eventTsiidx != tsiidx) {
+        const auto& added = as<FPGAMonEvent_CPUPIDAdded>(**queued);
+        if (added.getTSIIDX() != tsiidx) {
             ++queued;
             continue;
         }
-        if (added) {
-            handleCpuRouteAdd(as<FPGAMonEvent_CPUPIDAdded>(event));
-            replayedPids.insert(as<FPGAMonEvent_CPUPIDAdded>(event).getPID());
-        } else {
-            handleCpuRouteRemove(as<FPGAMonEvent_CPUPIDRemoved>(event));
-            replayedPids.insert(as<FPGAMonEvent_CPUPIDRemoved>(event).getPID());
-        }
+        handleCpuRouteAdd(added);
+        replayedPids.insert(added.getPID());
         queued = m_PendingCpuRouteEvents.erase(queued);
     }
     return replayedPids;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -35,8 +36,9 @@ enum class StreamMode : uint32_t {
 // Consumer of the table monitors' events and owner of one stream per TSIIDX.
 // All event handling runs on the monitor thread, so the manager holds no
 // lock; construction and destruction run while that thread does not exist.
-// Route events of a TSIIDX without a stream are queued and replayed, in
-// arrival order, when its stream is created.
+// CPU routes that come while their TSIIDX has no stream are queued, one per
+// PID, and replayed in arrival order when its stream is created; a removal
+// takes its route out of the queue again.
 class PktioStreamManager : public IFPGAEventConsumer {
 public:
     // The dispatcher must outlive the manager.
@@ -49,6 +51,10 @@ public:
     void handleEvent(std::unique_ptr<FPGAMonEvent> event) noexcept override;
 
     ~PktioStreamManager() override;
+
+    // The CPU routes that wait for their input's stream: at most one per
+    // TSIIDX and PID, the routes in force. For tests and diagnostics.
+    std::size_t queuedCpuRouteCount() const;
 
 private:
     // A stream and the input (URI) that made it: only that input removes it.
@@ -63,8 +69,7 @@ private:
     void handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event);
     void handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event);
     void handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event);
-    template <typename Event>
-    void routeOrQueue(const Event& event, void (PktioStreamManager::*apply)(PktioStreamIn&, uint32_t));
+    std::vector<std::unique_ptr<FPGAMonEvent>>::iterator findQueued(uint32_t tsiidx, uint32_t pid);
     std::set<uint32_t> handlePendingCpuRouteEvents(uint32_t tsiidx);
     void restoreCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx, const std::set<uint32_t>& replayedPids);
     std::unique_ptr<PktioStreamIn> createStream(const std::string& file, uint32_t tsiidx);
@@ -78,7 +83,8 @@ private:
     PacketDispatcher& m_Dispatcher;
     UriFileList m_UriFileList;
     std::unordered_map<uint32_t, InputStream> m_ToCpuPktioStreams;
-    std::vector<std::unique_ptr<FPGAMonEvent>> m_PendingCpuRouteEvents;  // oldest first
+    // Additions of CPU routes of a TSIIDX without a stream, oldest first.
+    std::vector<std::unique_ptr<FPGAMonEvent>> m_PendingCpuRouteEvents;
     StreamMode m_StreamMode;
     // Per TSIIDX, the PIDs that the route events say go to the CPU now,
     // whether or not a stream exists: a stream made again for an input whose
