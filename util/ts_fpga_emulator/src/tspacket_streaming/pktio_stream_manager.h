@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,15 +62,23 @@ private:
         std::unique_ptr<PktioStreamIn> stream;
     };
 
-    template <typename Event>
-    void handleGuarded(const FPGAMonEvent& event, void (PktioStreamManager::*handler)(const Event&));
+    // A CPU route in force. A queued one came while its TSIIDX had no stream
+    // and is replayed like a live event when the stream comes; any other one
+    // a stream of the TSIIDX has had, and a stream made anew gets it back.
+    struct CpuRoute {
+        uint32_t pid;
+        bool queued;
+    };
+
+    template <typename Event, typename Handler>
+    void handleGuarded(const FPGAMonEvent& event, Handler handler);
     void handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event);
     void handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event);
     void handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event);
     void handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event);
-    std::vector<std::unique_ptr<FPGAMonEvent>>::iterator findQueued(uint32_t tsiidx, uint32_t pid);
-    std::set<uint32_t> handlePendingCpuRouteEvents(uint32_t tsiidx);
-    void restoreCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx, const std::set<uint32_t>& replayedPids);
+    void logAddedCpuRoute(uint32_t tsiidx, uint32_t pid);
+    void applyCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx);
+    static std::vector<CpuRoute>::iterator findRoute(std::vector<CpuRoute>& routes, uint32_t pid);
     std::unique_ptr<PktioStreamIn> createStream(const std::string& file, uint32_t tsiidx);
     std::string getFileForUri(const std::string& uri) const;
     PktioStreamIn* findStream(uint32_t tsiidx);
@@ -83,13 +90,10 @@ private:
     PacketDispatcher& m_Dispatcher;
     UriFileList m_UriFileList;
     std::unordered_map<uint32_t, InputStream> m_ToCpuPktioStreams;
-    // Additions of CPU routes of a TSIIDX without a stream, oldest first.
-    std::vector<std::unique_ptr<FPGAMonEvent>> m_PendingCpuRouteEvents;
     StreamMode m_StreamMode;
-    // Per TSIIDX, the PIDs that the route events say go to the CPU now,
-    // whether or not a stream exists: a stream made again for an input whose
-    // routes stayed in the table gets them back.
-    std::unordered_map<uint32_t, std::set<uint32_t>> m_CpuRoutedPids;
+    // Per TSIIDX, whether or not it has a stream, the CPU routes that the
+    // route events put in force, each PID once, in the order they came.
+    std::unordered_map<uint32_t, std::vector<CpuRoute>> m_CpuRoutes;
 };
 
 }  // namespace Orv::Utils
