@@ -100,7 +100,7 @@ void BM_PollCycleUnchanged(benchmark::State& state)
 BENCHMARK(BM_PollCycleUnchanged)->ArgNames({"ip", "pid"})->Args({0, 0})->Args({256, 2048});
 
 // The cost of a cycle that finds one CPU route changed in a full PID table:
-// the membership search runs over the whole lists.
+// the diff of the two lists of 2048 entries and its two events.
 void BM_PollCycleOneRouteChanged(benchmark::State& state)
 {
     Tables tables(256, 2048);

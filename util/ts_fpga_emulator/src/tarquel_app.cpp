@@ -11,6 +11,7 @@
 #include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 
+#include "command_line_checks.h"
 #include "fpga_monitoring/iplut_monitor.h"
 #include "fpga_monitoring/lut_monitor.h"
 #include "fpga_monitoring/pidlut_monitor.h"
@@ -25,8 +26,7 @@ constexpr const char* Description = "tarquel (VEK Transport stream FPGA Emulator
                                     "changes in the memory mapped control devices of the FPGA.";
 constexpr const char* FileUriPairOption = "file_uri_pair";
 
-// Every occurrence of the option, whole and in command-line order: the
-// option's own value would split a path at its commas.
+// Every occurrence whole, in command-line order: its value splits at commas.
 std::vector<std::string> fileUriPairsOf(const cxxopts::ParseResult& result)
 {
     std::vector<std::string> pairs;
@@ -50,7 +50,7 @@ TARQUELApplication::TARQUELApplication(int argc, char** argv)
 {
     cxxopts::Options options = createOptions();
     try {
-        const cxxopts::ParseResult result = options.parse(argc, argv);
+        const cxxopts::ParseResult result = parseArguments(options, argc, argv);
         if (helpRequested(result)) {
             printUsage(options, std::cout);
         } else {
@@ -140,12 +140,12 @@ void TARQUELApplication::setupApplication(const cxxopts::ParseResult& result)
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Starting the tarquel application");
     if (result.count(FileUriPairOption) == 0) {
         throw Orv::CppUtil::InitializationError("No file/URI pairs given via the -f/--file_uri_pair option.", __FILE__,
-                                                __LINE__);
+                                                __LINE__);  // the line is part of the message; a test pins it
     }
     const UriFileList list = parseFileUriPairs(fileUriPairsOf(result));
     logSettings(result, list);
     const StreamMode mode = result.count("pcrmode") != 0 ? StreamMode::PCRRate : StreamMode::MaxRate;
-
+    checkDataDevicePath(result, list);
     auto tsioDevice = std::make_shared<Orv::Pci::PciIf>(
         result["tsio_dev"].as<std::string>(), static_cast<int32_t>(Orv::Drivers::Vek::getTsioDeviceMemSize()), 0);
     auto routerDevice = std::make_shared<Orv::Pci::PciIf>(
@@ -200,17 +200,39 @@ UriFileList TARQUELApplication::parseFileUriPairs(const std::vector<std::string>
         const std::vector<std::string> tokens = splitAtBlanks(pair);
         if (tokens.size() != 2) {
             throw Orv::CppUtil::InitializationError("Invalid formatted URI/file pair " + quoted(pair) + ". ", __FILE__,
-                                                    __LINE__);
+                                                    __LINE__);  // the line is part of the message; a test pins it
         }
         // A repeated URI is refused even with the same path: one of the two
         // entries is the user's mistake, and which one cannot be known.
         if (list.count(tokens[0]) != 0) {
             throw Orv::CppUtil::InitializationError("Rendundant URI in URI/file pair " + quoted(pair) + ". ", __FILE__,
-                                                    __LINE__);
+                                                    __LINE__);  // the line is part of the message; a test pins it
         }
         list.emplace(tokens[0], tokens[1]);
     }
     return list;
+}
+
+// Every argument is measured before cxxopts sees any: a very long one would
+// crash the process in cxxopts instead of ending in an option error.
+cxxopts::ParseResult TARQUELApplication::parseArguments(cxxopts::Options& options, int argc, char** argv)
+{
+    refuseOverlongArguments(argc, argv);
+    return options.parse(argc, argv);
+}
+
+// The dispatcher empties the data device when it opens it: a data path that
+// names a control device or a TS file of the list would destroy that file,
+// and a mapped control device cut short ends the process with SIGBUS. The
+// control device of -p is never opened, and its default is the data device's.
+void TARQUELApplication::checkDataDevicePath(const cxxopts::ParseResult& result, const UriFileList& list)
+{
+    std::vector<OptionPath> inputs = {{"-t/--tsio_dev", result["tsio_dev"].as<std::string>()},
+                                      {"-r/--router_dev", result["router_dev"].as<std::string>()}};
+    for (const auto& entry : list) {
+        inputs.push_back({"-f/--file_uri_pair", entry.second});
+    }
+    refuseOutputOverInput({"-P/--pktiodata_dev", result["pktiodata_dev"].as<std::string>()}, inputs);
 }
 
 void TARQUELApplication::logSettings(const cxxopts::ParseResult& result, const UriFileList& list)

@@ -46,6 +46,8 @@ public:
 
 private:
     cxxopts::Options createOptions();
+    // Throws cxxopts' parsing error for an argument of unreasonable length.
+    static cxxopts::ParseResult parseArguments(cxxopts::Options& options, int argc, char** argv);
     void addOptions(cxxopts::Options& options);
     bool helpRequested(const cxxopts::ParseResult& result);
     // Takes no lock: runs only inside the constructor.
@@ -54,6 +56,9 @@ private:
     UriFileList parseFileUriPairs(const std::vector<std::string>& pairs);
     void setupApplication(const cxxopts::ParseResult& result);
     void logSettings(const cxxopts::ParseResult& result, const UriFileList& list);
+    // Throws Orv::CppUtil::InvalidArgumentError, before anything is opened,
+    // when the data device is a control device or a TS file of the list.
+    static void checkDataDevicePath(const cxxopts::ParseResult& result, const UriFileList& list);
 
     ORVEL_DECLARE_LOGGER_NAME;
     std::shared_ptr<spdlog::logger> m_Logger;

@@ -1,9 +1,9 @@
 #include "fpga_monitoring/iplut_monitor.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
-#include "orv/cpp_utils/assert_handler.h"
 #include "orv/cpp_utils/uri/uri.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 
@@ -14,9 +14,7 @@ namespace Orv::Utils {
 
 IpLutMonitor::IpLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer)
     : LutMonitor(std::move(devMem), consumer)
-    , m_CachedLut(readLut().value_or(IpLutSnapshot()))
 {
-    ORVEL_ASSERT(m_CachedLut.second.empty());
 }
 
 void IpLutMonitor::checkForChanges()
@@ -45,13 +43,20 @@ std::string inputUri(const Orv::Drivers::Vek::IpInEntry& entry)
     return uri.toString();
 }
 
+// The fields that entry equality compares, packed at their widths: an 8-bit
+// TSIIDX, the 32-bit address and the 16-bit port.
+uint64_t equalityKey(const Orv::Drivers::Vek::IpInEntry& entry)
+{
+    return uint64_t{entry.getTsiIdx()} << 48 | uint64_t{entry.getIpAddress().toUInt32()} << 16 | entry.getUdpPort();
+}
+
 }  // namespace
 
 void IpLutMonitor::reportChanges(const IpLutSnapshot& snapshot)
 {
     using Orv::Drivers::Vek::IpInEntry;
     forEachDifference(
-        m_CachedLut.second, snapshot.second,
+        m_CachedLut.second, snapshot.second, equalityKey,
         [this](const IpInEntry& entry) {
             sendEvent(std::make_unique<FPGAMonEvent_InputTSRemoved>(inputUri(entry), entry.getTsiIdx()));
         },

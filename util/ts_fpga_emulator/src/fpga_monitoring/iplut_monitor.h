@@ -17,9 +17,9 @@ namespace Orv::Utils {
 // ":<port>" unless the port is 0, together with its TSIIDX.
 class IpLutMonitor : public LutMonitor {
 public:
-    // Takes the first snapshot as its copy: the table must then hold no enabled
-    // entry (a failed assertion otherwise). If the process is asked to end
-    // before the table settles, the copy starts empty.
+    // Reads nothing: the copy starts empty, so the first check reports every
+    // enabled entry as added, and an input already in the table at start is
+    // played like one added later.
     IpLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer);
 
     void checkForChanges() override;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "orv/cpp_utils/assert_handler.h"
 #include "orv/userspace_drivers/interfaces/imemif.h"
@@ -86,37 +88,58 @@ protected:
     }
 
     // Calls onRemoved for each entry of before that after lacks, in list
-    // order, then onAdded for each entry of after that before lacks.
-    template <typename Entry, typename OnRemoved, typename OnAdded>
-    static void forEachDifference(const std::list<Entry>& before, const std::list<Entry>& after, OnRemoved onRemoved,
-                                  OnAdded onAdded)
+    // order, then onAdded for each entry of after that before lacks. keyOf
+    // gives a number that is equal exactly when the entries are, so that
+    // membership is a binary search in the other list's sorted keys: one
+    // changed route in a full table then costs about what an unchanged table
+    // does. Nothing keeps a table in ascending entry order, hence the sorting;
+    // an unchanged entry of an unsorted table is still found.
+    template <typename Entry, typename KeyOf, typename OnRemoved, typename OnAdded>
+    static void forEachDifference(const std::list<Entry>& before, const std::list<Entry>& after, KeyOf keyOf,
+                                  OnRemoved onRemoved, OnAdded onAdded)
     {
-        for (const Entry& entry : before) {
-            if (!isInLut(entry, after)) {
-                onRemoved(entry);
-            }
-        }
-        for (const Entry& entry : after) {
-            if (!isInLut(entry, before)) {
-                onAdded(entry);
-            }
-        }
-    }
-
-    // Nothing keeps a table in ascending entry order, so the whole list is
-    // searched: stopping at the first entry not less than the sought one would
-    // take an unchanged entry of an unsorted table for removed and added again,
-    // which restarts its stream. In a sorted table the answer is the same.
-    template <typename Entry>
-    static bool isInLut(const Entry& entry, const std::list<Entry>& list)
-    {
-        return std::find(list.begin(), list.end(), entry) != list.end();
+        const std::vector<uint64_t> beforeKeys = keysOf(before, keyOf);
+        const std::vector<uint64_t> afterKeys = keysOf(after, keyOf);
+        forEachMissing(before, beforeKeys, afterKeys, onRemoved);
+        forEachMissing(after, afterKeys, beforeKeys, onAdded);
     }
 
     // Ownership of the event passes to the consumer with the call.
     void sendEvent(std::unique_ptr<FPGAMonEvent> event) { m_Consumer.handleEvent(std::move(event)); }
 
 private:
+    template <typename Entry, typename KeyOf>
+    static std::vector<uint64_t> keysOf(const std::list<Entry>& list, KeyOf keyOf)
+    {
+        std::vector<uint64_t> keys;
+        keys.reserve(list.size());
+        for (const Entry& entry : list) {
+            keys.push_back(keyOf(entry));
+        }
+        return keys;
+    }
+
+    // Calls onMissing for each entry of list, in list order, whose key (keys,
+    // in list order) is not among otherKeys. An entry equal to the one at the
+    // same place of the other list needs no search: when one entry of a table
+    // changed, that is nearly every entry.
+    template <typename Entry, typename OnMissing>
+    static void forEachMissing(const std::list<Entry>& list, const std::vector<uint64_t>& keys,
+                               const std::vector<uint64_t>& otherKeys, OnMissing onMissing)
+    {
+        std::vector<uint64_t> sortedOtherKeys = otherKeys;
+        std::sort(sortedOtherKeys.begin(), sortedOtherKeys.end());
+        std::size_t place = 0;
+        for (const Entry& entry : list) {
+            const uint64_t key = keys[place];
+            const bool inSamePlace = place < otherKeys.size() && otherKeys[place] == key;
+            if (!inSamePlace && !std::binary_search(sortedOtherKeys.begin(), sortedOtherKeys.end(), key)) {
+                onMissing(entry);
+            }
+            ++place;
+        }
+    }
+
     bool snapshotGivenUp() const
     {
         return isTerminationRequested() || (m_StopFlag != nullptr && m_StopFlag->load());

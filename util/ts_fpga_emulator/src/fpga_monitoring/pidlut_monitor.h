@@ -18,9 +18,9 @@ namespace Orv::Utils {
 // to the output are never reported.
 class PidLutMonitor : public LutMonitor {
 public:
-    // Takes the first snapshot as its copy: the table must then hold no entry
-    // with a route flag (a failed assertion otherwise). If the process is asked
-    // to end before the table settles, the copy starts empty.
+    // Reads nothing: the copy starts empty, so the first check reports every
+    // CPU route as added, and a route already in the table at start is played
+    // like one added later.
     PidLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer);
 
     void checkForChanges() override;

@@ -1,5 +1,6 @@
 #include "tspacket_streaming/pktio_stream_manager.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -39,31 +40,32 @@ void PktioStreamManager::handleEvent(std::unique_ptr<FPGAMonEvent> event) noexce
 {
     switch (event->getType()) {
     case FPGAMonEventType::InputTSAdded:
-        handleGuarded(*event, &PktioStreamManager::handleInputTsAdd);
-        break;
+        handleGuarded<FPGAMonEvent_InputTSAdded>(*event, [this](const auto& added) { handleInputTsAdd(added); });
+        return;
     case FPGAMonEventType::InputTSRemoved:
-        handleGuarded(*event, &PktioStreamManager::handleInputTsRemove);
-        break;
+        handleGuarded<FPGAMonEvent_InputTSRemoved>(*event,
+                                                   [this](const auto& removed) { handleInputTsRemove(removed); });
+        return;
     case FPGAMonEventType::CPUPIDAdded:
-        handleGuarded(*event, &PktioStreamManager::handleCpuRouteAdd);
-        break;
+        handleGuarded<FPGAMonEvent_CPUPIDAdded>(*event, [this](const auto& added) { handleCpuRouteAdd(added); });
+        return;
     case FPGAMonEventType::CPUPIDRemoved:
-        handleGuarded(*event, &PktioStreamManager::handleCpuRouteRemove);
-        break;
-    default:
-        break;
+        handleGuarded<FPGAMonEvent_CPUPIDRemoved>(*event,
+                                                  [this](const auto& removed) { handleCpuRouteRemove(removed); });
+        return;
     }
+    // A code that no event class has reaches this point and has no effect.
 }
 
 // Nothing may leave handleEvent. What fails here is the creation of a stream
 // or the start of its thread (memory or threads exhausted); a stream whose
 // set-up failed half-way is not kept.
-template <typename Event>
-void PktioStreamManager::handleGuarded(const FPGAMonEvent& event, void (PktioStreamManager::*handler)(const Event&))
+template <typename Event, typename Handler>
+void PktioStreamManager::handleGuarded(const FPGAMonEvent& event, Handler handler)
 {
     const Event& typed = as<Event>(event);
     try {
-        (this->*handler)(typed);
+        handler(typed);
     } catch (const std::exception& error) {
         SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::err, "Leaving TSIIDX {} without a stream: {}", typed.getTSIIDX(),
                            error.what());
@@ -89,9 +91,10 @@ void PktioStreamManager::handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event
                            tsiidx, running->second.uri);
         return;
     }
-    PktioStreamIn& stream = *(m_ToCpuPktioStreams[tsiidx] = InputStream{uri, createStream(file, tsiidx)}).stream;
-    const std::set<uint32_t> replayedPids = handlePendingCpuRouteEvents(tsiidx);
-    restoreCpuRoutes(stream, tsiidx, replayedPids);
+    std::unique_ptr<PktioStreamIn> created = createStream(file, tsiidx);
+    PktioStreamIn& stream = *created;
+    m_ToCpuPktioStreams.emplace(tsiidx, InputStream{uri, std::move(created)});
+    applyCpuRoutes(stream, tsiidx);
 }
 
 void PktioStreamManager::handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event)
@@ -99,7 +102,7 @@ void PktioStreamManager::handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& 
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected removed input TS: {} @ TSIIDX {}", event.getURI(),
                        event.getTSIIDX());
     // Only the input that made the stream ends it, not an ignored one that
-    // shares its TSIIDX.
+    // shares its TSIIDX. Its routes stay in force.
     const auto found = m_ToCpuPktioStreams.find(event.getTSIIDX());
     if (found != m_ToCpuPktioStreams.end() && found->second.uri == event.getURI()) {
         m_ToCpuPktioStreams.erase(found);
@@ -108,71 +111,91 @@ void PktioStreamManager::handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& 
 
 void PktioStreamManager::handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event)
 {
-    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected added CPU route of PID {} from TSIIDX {}",
-                       event.getPID(), event.getTSIIDX());
-    m_CpuRoutedPids[event.getTSIIDX()].insert(event.getPID());
-    routeOrQueue(event, &PktioStreamManager::addPidToStream);
+    const uint32_t tsiidx = event.getTSIIDX();
+    const uint32_t pid = event.getPID();
+    logAddedCpuRoute(tsiidx, pid);
+    std::vector<CpuRoute>& routes = m_CpuRoutes[tsiidx];
+    const auto known = findRoute(routes, pid);
+    PktioStreamIn* stream = findStream(tsiidx);
+    if (stream != nullptr) {
+        if (known == routes.end()) {
+            routes.push_back(CpuRoute{pid, false});
+        }
+        addPidToStream(*stream, pid);
+    } else if (known == routes.end() || !known->queued) {
+        // Replayed after the routes that came before it.
+        if (known != routes.end()) {
+            routes.erase(known);
+        }
+        routes.push_back(CpuRoute{pid, true});
+    }
 }
 
+// Without a stream there is nothing to unroute: the route only leaves the
+// record, so that a route that flaps while its input is missing keeps at most
+// one entry.
 void PktioStreamManager::handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event)
 {
-    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected removed CPU route of PID {} from TSIIDX {}",
-                       event.getPID(), event.getTSIIDX());
-    m_CpuRoutedPids[event.getTSIIDX()].erase(event.getPID());
-    routeOrQueue(event, &PktioStreamManager::removePidFromStream);
-}
-
-template <typename Event>
-void PktioStreamManager::routeOrQueue(const Event& event, void (PktioStreamManager::*apply)(PktioStreamIn&, uint32_t))
-{
-    if (PktioStreamIn* stream = findStream(event.getTSIIDX())) {
-        (this->*apply)(*stream, event.getPID());
-    } else {
-        m_PendingCpuRouteEvents.push_back(std::make_unique<Event>(event));
+    const uint32_t tsiidx = event.getTSIIDX();
+    const uint32_t pid = event.getPID();
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected removed CPU route of PID {} from TSIIDX {}", pid,
+                       tsiidx);
+    std::vector<CpuRoute>& routes = m_CpuRoutes[tsiidx];
+    const auto known = findRoute(routes, pid);
+    if (known != routes.end()) {
+        routes.erase(known);
+    }
+    if (PktioStreamIn* stream = findStream(tsiidx)) {
+        removePidFromStream(*stream, pid);
     }
 }
 
-// Replays the queued route events of the TSIIDX like live ones, oldest first;
-// returns the PIDs they named.
-std::set<uint32_t> PktioStreamManager::handlePendingCpuRouteEvents(uint32_t tsiidx)
+void PktioStreamManager::logAddedCpuRoute(uint32_t tsiidx, uint32_t pid)
 {
-    std::set<uint32_t> replayedPids;
-    auto queued = m_PendingCpuRouteEvents.begin();
-    while (queued != m_PendingCpuRouteEvents.end()) {
-        const FPGAMonEvent& event = **queued;
-        const bool added = event.getType() == FPGAMonEventType::CPUPIDAdded;
-        const uint32_t eventTsiidx =
-            added ? as<FPGAMonEvent_CPUPIDAdded>(event).getTSIIDX() : as<FPGAMonEvent_CPUPIDRemoved>(event).getTSIIDX();
-        if (eventTsiidx != tsiidx) {
-            ++queued;
-            continue;
-        }
-        if (added) {
-            handleCpuRouteAdd(as<FPGAMonEvent_CPUPIDAdded>(event));
-            replayedPids.insert(as<FPGAMonEvent_CPUPIDAdded>(event).getPID());
-        } else {
-            handleCpuRouteRemove(as<FPGAMonEvent_CPUPIDRemoved>(event));
-            replayedPids.insert(as<FPGAMonEvent_CPUPIDRemoved>(event).getPID());
-        }
-        queued = m_PendingCpuRouteEvents.erase(queued);
-    }
-    return replayedPids;
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected added CPU route of PID {} from TSIIDX {}", pid,
+                       tsiidx);
 }
 
-// An input removed and added again while its routes stayed in the table gets
-// no route event; the routes still in force are given to the new stream.
-void PktioStreamManager::restoreCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx,
-                                          const std::set<uint32_t>& replayedPids)
+// The queued routes are replayed like live events, in the order they came;
+// then the routes that a former stream of the TSIIDX had, whose input was
+// removed and added again while they stayed in the table, go to the new
+// stream without a route event, in PID order.
+void PktioStreamManager::applyCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx)
 {
-    const auto routed = m_CpuRoutedPids.find(tsiidx);
-    if (routed == m_CpuRoutedPids.end()) {
+    const auto found = m_CpuRoutes.find(tsiidx);
+    if (found == m_CpuRoutes.end()) {
         return;
     }
-    for (const uint32_t pid : routed->second) {
-        if (replayedPids.count(pid) == 0) {
-            addPidToStream(stream, pid);
+    std::vector<uint32_t> stillInForce;
+    for (CpuRoute& route : found->second) {
+        if (route.queued) {
+            logAddedCpuRoute(tsiidx, route.pid);
+            addPidToStream(stream, route.pid);
+            route.queued = false;
+        } else {
+            stillInForce.push_back(route.pid);
         }
     }
+    std::sort(stillInForce.begin(), stillInForce.end());
+    for (const uint32_t pid : stillInForce) {
+        addPidToStream(stream, pid);
+    }
+}
+
+std::vector<PktioStreamManager::CpuRoute>::iterator PktioStreamManager::findRoute(std::vector<CpuRoute>& routes,
+                                                                                 uint32_t pid)
+{
+    return std::find_if(routes.begin(), routes.end(), [pid](const CpuRoute& route) { return route.pid == pid; });
+}
+
+std::size_t PktioStreamManager::queuedCpuRouteCount() const
+{
+    std::size_t count = 0;
+    for (const auto& [tsiidx, routes] : m_CpuRoutes) {
+        count += static_cast<std::size_t>(
+            std::count_if(routes.begin(), routes.end(), [](const CpuRoute& route) { return route.queued; }));
+    }
+    return count;
 }
 
 std::unique_ptr<PktioStreamIn> PktioStreamManager::createStream(const std::string& file, uint32_t tsiidx)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,8 +35,9 @@ enum class StreamMode : uint32_t {
 // Consumer of the table monitors' events and owner of one stream per TSIIDX.
 // All event handling runs on the monitor thread, so the manager holds no
 // lock; construction and destruction run while that thread does not exist.
-// Route events of a TSIIDX without a stream are queued and replayed, in
-// arrival order, when its stream is created.
+// CPU routes that come while their TSIIDX has no stream are queued, one per
+// PID, and replayed in arrival order when its stream is created; a removal
+// takes its route out of the queue again.
 class PktioStreamManager : public IFPGAEventConsumer {
 public:
     // The dispatcher must outlive the manager.
@@ -50,6 +51,10 @@ public:
 
     ~PktioStreamManager() override;
 
+    // The CPU routes that wait for their input's stream: at most one per
+    // TSIIDX and PID, the routes in force. For tests and diagnostics.
+    std::size_t queuedCpuRouteCount() const;
+
 private:
     // A stream and the input (URI) that made it: only that input removes it.
     struct InputStream {
@@ -57,16 +62,23 @@ private:
         std::unique_ptr<PktioStreamIn> stream;
     };
 
-    template <typename Event>
-    void handleGuarded(const FPGAMonEvent& event, void (PktioStreamManager::*handler)(const Event&));
+    // A CPU route in force. A queued one came while its TSIIDX had no stream
+    // and is replayed like a live event when the stream comes; any other one
+    // a stream of the TSIIDX has had, and a stream made anew gets it back.
+    struct CpuRoute {
+        uint32_t pid;
+        bool queued;
+    };
+
+    template <typename Event, typename Handler>
+    void handleGuarded(const FPGAMonEvent& event, Handler handler);
     void handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event);
     void handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event);
     void handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event);
     void handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event);
-    template <typename Event>
-    void routeOrQueue(const Event& event, void (PktioStreamManager::*apply)(PktioStreamIn&, uint32_t));
-    std::set<uint32_t> handlePendingCpuRouteEvents(uint32_t tsiidx);
-    void restoreCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx, const std::set<uint32_t>& replayedPids);
+    void logAddedCpuRoute(uint32_t tsiidx, uint32_t pid);
+    void applyCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx);
+    static std::vector<CpuRoute>::iterator findRoute(std::vector<CpuRoute>& routes, uint32_t pid);
     std::unique_ptr<PktioStreamIn> createStream(const std::string& file, uint32_t tsiidx);
     std::string getFileForUri(const std::string& uri) const;
     PktioStreamIn* findStream(uint32_t tsiidx);
@@ -78,12 +90,10 @@ private:
     PacketDispatcher& m_Dispatcher;
     UriFileList m_UriFileList;
     std::unordered_map<uint32_t, InputStream> m_ToCpuPktioStreams;
-    std::vector<std::unique_ptr<FPGAMonEvent>> m_PendingCpuRouteEvents;  // oldest first
     StreamMode m_StreamMode;
-    // Per TSIIDX, the PIDs that the route events say go to the CPU now,
-    // whether or not a stream exists: a stream made again for an input whose
-    // routes stayed in the table gets them back.
-    std::unordered_map<uint32_t, std::set<uint32_t>> m_CpuRoutedPids;
+    // Per TSIIDX, whether or not it has a stream, the CPU routes that the
+    // route events put in force, each PID once, in the order they came.
+    std::unordered_map<uint32_t, std::vector<CpuRoute>> m_CpuRoutes;
 };
 
 }  // namespace Orv::Utils

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,20 @@ inline std::string initializationErrorText(const std::string& message, int line)
 {
     return "Initialization Error: " + message +
            "(../util/ts_fpga_emulator/src/tarquel_app.cpp:" + std::to_string(line) + ")";
+}
+
+// The option error of an argument longer than tarquel accepts; index counts
+// from the first argument after the program name.
+inline std::string overlongArgumentText(int index, std::size_t length)
+{
+    return "Argument " + std::to_string(index) + " is " + std::to_string(length) +
+           " bytes long; no argument may be longer than 8192 bytes";
+}
+
+// An argument of exactly length bytes: the text, filled up with filler.
+inline std::string argumentOfLength(const std::string& text, std::size_t length, char filler = 'a')
+{
+    return text + std::string(length - text.size(), filler);
 }
 
 inline std::string noPairsText()

@@ -1,6 +1,14 @@
 // What the real binary prints for help and for command-line errors, on which
 // stream, and with which exit status.
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <regex>
+#include <string>
+#include <tuple>
 
 #include <cxxopts.hpp>
 #include <gmock/gmock.h>
@@ -129,6 +137,94 @@ INSTANTIATE_TEST_SUITE_P(
                        repeatedUriText("udp://1.2.3.4:5 b"),
                        true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+struct LongArgumentCase {
+    const char* name;
+    std::string text;  // the argument's start, filled up to its length
+    char filler;
+};
+
+class CommandLineLongArgumentTest
+    : public CommandLineTest,
+      public ::testing::WithParamInterface<std::tuple<LongArgumentCase, std::size_t>> {};
+
+// Such arguments made cxxopts' regex matching recurse until the stack ran out.
+TEST_P(CommandLineLongArgumentTest, IsAnOptionErrorWithStatusZero)
+{
+    const auto& [form, length] = GetParam();
+    const std::string text = usage();
+    const Output result = run({argumentOfLength(form.text, length, form.filler)});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "");
+    // The fixture's devices take arguments 1 to 6.
+    EXPECT_EQ(result.err, overlongArgumentText(7, length) + "\n" + text);
+}
+
+// 30 KiB, and the longest single argument that Linux passes to a program.
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CommandLineLongArgumentTest,
+    ::testing::Combine(::testing::Values(LongArgumentCase{"FileUriPair", "--file_uri_pair=udp://1.1.1.1:1 /", 'a'},
+                                         LongArgumentCase{"TsioDev", "--tsio_dev=/", 'a'},
+                                         LongArgumentCase{"ShortFileUriPair", "-f", 'a'},
+                                         LongArgumentCase{"LongName", "--", 'a'},
+                                         LongArgumentCase{"HelpValue", "--help=", 'a'},
+                                         LongArgumentCase{"OddBytes", "--tsio_dev=/", '\xff'}),
+                       ::testing::Values(std::size_t{30} * 1024, std::size_t{128} * 1024 - 1)),
+    [](const auto& testCase) {
+        return std::string(std::get<0>(testCase.param).name) + std::to_string(std::get<1>(testCase.param));
+    });
+
+struct SameFileCase {
+    const char* name;
+    const char* option;  // the option that names the file the data path names too
+    bool viaLink;
+    const char* tsName;
+};
+
+class CommandLineSameFileTest : public CommandLineTest, public ::testing::WithParamInterface<SameFileCase> {
+protected:
+    static std::string contentOf(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+};
+
+// The data device is emptied when it is opened: a control device cut short
+// ended tarquel by SIGBUS, a TS file was played empty.
+TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandLine)
+{
+    const SameFileCase& c = GetParam();
+    m_Tsio.writeIpLutEntry(3, Orv::Drivers::Vek::IpInEntry(7, "239.1.2.3", 5000));
+    m_Router.writePidLutEntry(3, Orv::Drivers::Vek::PidLutEntry(7, 256, 1, false, true));
+    const std::string ts = writeTs(c.tsName, 100);
+    const std::map<std::string, std::string> fileOf = {
+        {"-t/--tsio_dev", m_Tsio.path()}, {"-r/--router_dev", m_Router.path()}, {"-f/--file_uri_pair", ts}};
+    const std::string target = fileOf.at(c.option);
+    std::string dataPath = target;
+    if (c.viaLink) {
+        dataPath = m_Dir.file("link");
+        std::filesystem::create_symlink(target, dataPath);
+    }
+    const std::string before = contentOf(target);
+
+    const Output result = run({pair(uriOf(1), ts), "-P", dataPath});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, StartsWith("TARQUEL - fatal Error: Invalid Argument Error: -P/--pktiodata_dev \"" +
+                                       dataPath + "\" names the same file as " + c.option + " \"" + target +
+                                       "\"; writing the records would destroy it. (../"));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line, no abort report";
+    EXPECT_EQ(contentOf(target), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CommandLineSameFileTest,
+                         ::testing::Values(SameFileCase{"TsioDevice", "-t/--tsio_dev", false, "a.ts"},
+                                           SameFileCase{"RouterDevice", "-r/--router_dev", false, "a.ts"},
+                                           SameFileCase{"TsFile", "-f/--file_uri_pair", false, "a.ts"},
+                                           SameFileCase{"TsioDeviceViaLink", "-t/--tsio_dev", true, "a.ts"},
+                                           SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
+                                           SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true, "\xff\x01.ts"}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CommandLineTest, MissingDeviceFileIsFatalWithStatusOne)
 {

@@ -38,20 +38,42 @@ protected:
         check.printSummary(summary);
         EXPECT_TRUE(check.matches()) << summary.str();
     }
+
+    // An input with a route of Pid, played to the end of its file; its two
+    // entries are written before tarquel starts or once it watches the tables.
+    void playOneInput(uint32_t input, bool inTablesAtStart)
+    {
+        const std::string ts = writeTs("a.ts", 3000);
+        const std::vector<std::string> args = {pair(uriOf(input), ts)};
+        if (inTablesAtStart) {
+            addInput(input);
+            addRoute(input, Pid);
+            start(args);
+        } else {
+            startReady(args);
+            addInput(input);
+            addRoute(input, Pid);
+        }
+        ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size())) << m_Tarquel->standardOutput();
+        stopWith(SIGTERM);
+        expectExactly({{input, ts}}, Pid);
+        const std::string tsiidx = std::to_string(tsiidxOf(input));
+        EXPECT_THAT(m_Tarquel->standardOutput(),
+                    ::testing::AllOf(HasSubstr("[info] Detected added input TS: " + uriOf(input) + " @ TSIIDX " +
+                                               tsiidx + "\n"),
+                                     HasSubstr("[info] Detected added CPU route of PID 257 from TSIIDX " + tsiidx +
+                                               "\n")));
+    }
 };
 
 TEST_F(PlayoutTest, WritesTheRoutedPidOfAnInputBehindItsTsiidxInFileOrder)
 {
-    const std::string ts = writeTs("a.ts", 3000);
-    startReady({pair(uriOf(1), ts)});
-    addInput(1);
-    addRoute(1, Pid);
-    ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size())) << m_Tarquel->standardOutput();
-    stopWith(SIGTERM);
-    expectExactly({{1, ts}}, Pid);
-    EXPECT_THAT(m_Tarquel->standardOutput(),
-                ::testing::AllOf(HasSubstr("[info] Detected added input TS: " + uriOf(1) + " @ TSIIDX 11\n"),
-                                 HasSubstr("[info] Detected added CPU route of PID 257 from TSIIDX 11\n")));
+    playOneInput(1, false);
+}
+
+TEST_F(PlayoutTest, PlaysAnInputAndItsRouteThatWereInTheTablesAtStart)
+{
+    playOneInput(5, true);
 }
 
 TEST_F(PlayoutTest, ReplaysARouteThatCameBeforeItsInput)

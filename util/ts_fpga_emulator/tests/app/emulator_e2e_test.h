@@ -34,8 +34,8 @@ protected:
 
     // tarquel with this fixture's devices and data path, then args.
     void start(const std::vector<std::string>& args);
-    // Until the monitor thread runs: only then may the tables change, since
-    // the monitors require empty tables at their start.
+    // Until the monitor thread runs, so that what the test writes into the
+    // tables next comes as a change while tarquel watches.
     void startReady(const std::vector<std::string>& args);
     int threadCount() const;
 

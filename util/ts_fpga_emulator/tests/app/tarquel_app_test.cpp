@@ -174,6 +174,33 @@ TEST_F(TarquelAppTest, OptionErrorsCarryTheTextOfCxxopts)
     }
 }
 
+// Longer arguments than exec passes: in process, nothing bounds them.
+class TarquelAppLongArgumentTest : public TarquelAppTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(TarquelAppLongArgumentTest, IsAnOptionErrorBeforeCxxoptsSeesIt)
+{
+    const std::size_t length = std::size_t{1} << 20;
+    std::unique_ptr<TARQUELApplication> app =
+        construct({"-t", m_Dir.file("no-tsio"), argumentOfLength(GetParam(), length)});
+    EXPECT_EQ(firstLine(m_Stderr), overlongArgumentText(3, length));
+    EXPECT_THAT(m_Stderr, HasSubstr("\nUsage:\n"));
+    EXPECT_EQ(m_Stdout, "");
+    EXPECT_EQ(app->doApplication(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TarquelAppLongArgumentTest,
+                         ::testing::Values("--file_uri_pair=udp://1.1.1.1:1 /", "--tsio_dev=/", "-f", "--", "--help=",
+                                           "positional"));
+
+TEST_F(TarquelAppTest, AnArgumentAtTheLimitIsParsed)
+{
+    std::unique_ptr<TARQUELApplication> app = construct({argumentOfLength("--help=", 8192)});
+    EXPECT_EQ(m_Stderr, "");
+    EXPECT_THAT(m_Stdout, HasSubstr("\nUsage:\n"));
+    app = construct({argumentOfLength("--help=", 8193)});
+    EXPECT_EQ(firstLine(m_Stderr), overlongArgumentText(1, 8193));
+}
+
 struct DeviceCase {
     friend void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
     const char* name;

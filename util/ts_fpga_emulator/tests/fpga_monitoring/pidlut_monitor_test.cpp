@@ -104,7 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase<PidLutEntry>{"UnsortedTableReportsOnlyTheRemovedRoute",
                                 {cpu(0, 9, 100), cpu(1, 2, 100), cpu(2, 5, 100)},
                                 {unused(0)},
-                                {"cpu removed 9/100"}}),
+                                {"cpu removed 9/100"}},
+        // The entries behind a removed one move up a place and are still found.
+        ChangeCase<PidLutEntry>{"EntriesBehindARemovedOneAreNotReported",
+                                {cpu(1, 1, 100), cpu(2, 1, 101), cpu(3, 1, 102)},
+                                {unused(1)},
+                                {"cpu removed 1/100"}},
+        // An entry counts as present while an equal one is left in the table.
+        ChangeCase<PidLutEntry>{"OneOfTwoEqualEntriesLeavingUseSendsNothing",
+                                {cpu(0, 7, 256), cpu(1, 7, 256)},
+                                {unused(1)},
+                                {}},
+        ChangeCase<PidLutEntry>{"EntryEqualToOneInUseSendsNothing", {cpu(0, 7, 256)}, {cpu(5, 7, 256)}, {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PidLutMonitorTest, WatchesTheBankThatTheSelectWordNames)

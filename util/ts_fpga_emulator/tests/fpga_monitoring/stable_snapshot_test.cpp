@@ -74,7 +74,7 @@ enum class Disturbance { None, FlipFlag, RewriteEntry };
 
 struct RetryCase {
     const char* name;
-    uint64_t beforeFlagRead;  // the monitor's constructor takes reads 1 to 3
+    uint64_t beforeFlagRead;  // the check's first attempt takes reads 1 to 3
     Disturbance disturbance;
     std::vector<std::string> events;
     uint64_t flagReads;  // 3 per attempt
@@ -114,22 +114,22 @@ TEST_P(SnapshotRetryTest, ReadsAgainUntilNothingChangedMeanwhile)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, SnapshotRetryTest,
-    ::testing::Values(RetryCase{"Undisturbed", 0, Disturbance::None, {kStreamAdded}, 6},
-                      RetryCase{"FlagFlipsBeforeTheSnapshot", 4, Disturbance::FlipFlag, {kStreamAdded}, 6},
-                      RetryCase{"FlagFlipsBetweenFirstReadAndSecond", 5, Disturbance::FlipFlag, {kStreamAdded}, 9},
-                      RetryCase{"FlagFlipsAfterTheSecondRead", 6, Disturbance::FlipFlag, {kStreamAdded}, 9},
+    ::testing::Values(RetryCase{"Undisturbed", 0, Disturbance::None, {kStreamAdded}, 3},
+                      RetryCase{"FlagFlipsBeforeTheSnapshot", 1, Disturbance::FlipFlag, {kStreamAdded}, 3},
+                      RetryCase{"FlagFlipsBetweenFirstReadAndSecond", 2, Disturbance::FlipFlag, {kStreamAdded}, 6},
+                      RetryCase{"FlagFlipsAfterTheSecondRead", 3, Disturbance::FlipFlag, {kStreamAdded}, 6},
                       RetryCase{"EntryChangesBetweenTheTwoReads",
-                                5,
+                                2,
                                 Disturbance::RewriteEntry,
                                 {"added udp://239.1.2.3:5001 @7"},
-                                9}),
+                                6}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
 {
     TempDevice router(kRouterSize);
     auto device = std::make_shared<HookedDevice>(router.path(), kRouterSize, Vek::kPidLutFlagWord, [&](uint64_t read) {
-        if (read == 5) {
+        if (read == 2) {
             flipFlag(router, Vek::kPidLutFlagWord);
         }
     });
@@ -141,7 +141,7 @@ TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
     monitor.checkForChanges();
 
     EXPECT_THAT(journal.lines(), ElementsAre("cpu added 7/256"));
-    EXPECT_EQ(device->hookedReads(), 9U);
+    EXPECT_EQ(device->hookedReads(), 6U);
 }
 
 // --- A table that never settles --------------------------------------------
@@ -178,7 +178,7 @@ TEST_F(SnapshotGiveUpTest, StoppingTheMonitorEndsASnapshotThatNeverSettles)
 }
 
 // Runs in a child process: the termination request cannot be taken back.
-void buildMonitorAfterTerminationRequest()
+void checkAfterTerminationRequest()
 {
     TempDevice tsio(kTsioSize);
     bool unsettled = true;
@@ -189,23 +189,24 @@ void buildMonitorAfterTerminationRequest()
     });
     Journal journal;
     RecordingConsumer consumer(journal);
+    IpLutMonitor monitor(device, consumer);
+    tsio.writeIpLutEntry(kStreamIndex, stream());
     requestTermination();
-    IpLutMonitor monitor(device, consumer);  // would retry for good without the request
+    monitor.checkForChanges();  // would retry for good without the request
 
     unsettled = false;
-    tsio.writeIpLutEntry(kStreamIndex, stream());
     monitor.checkForChanges();  // a table that settles is still watched
     for (const std::string& line : journal.lines()) {
         std::cerr << line << '\n';
     }
 }
 
-TEST(SnapshotGiveUpDeathTest, ATerminationRequestEndsTheFirstSnapshotWithAnEmptyCopy)
+TEST(SnapshotGiveUpDeathTest, ATerminationRequestEndsASnapshotThatNeverSettles)
 {
     EXPECT_FALSE(isTerminationRequested());
     EXPECT_EXIT(
         {
-            buildMonitorAfterTerminationRequest();
+            checkAfterTerminationRequest();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "^added udp://239\\.1\\.2\\.3:5000 @7\n$");

@@ -191,10 +191,14 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"RouteBeforeInputIsReplayed",
                      {routeAdded(1, 100), inputAdded(UriA, 1)},
                      {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}},
-        SequenceCase{"RouteAddedAndRemovedBeforeInputIsReplayedInOrder",
+        // Nothing starts the stream's thread for a route that is gone.
+        SequenceCase{"RouteAddedAndRemovedBeforeInputCancelOut",
                      {routeAdded(1, 100), routeRemoved(1, 100), inputAdded(UriA, 1)},
-                     {addedRoute(1, 100), removedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100),
-                      routed(100), removedRoute(1, 100), unrouted(100)}},
+                     {addedRoute(1, 100), removedRoute(1, 100), addedInput(UriA, 1), Created}},
+        SequenceCase{"RouteAddedTwiceBeforeInputIsReplayedOnce",
+                     {routeAdded(1, 100), routeAdded(1, 100), inputAdded(UriA, 1)},
+                     {addedRoute(1, 100), addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100),
+                      routed(100)}},
         SequenceCase{"QueuedRoutesOfOtherTsiidxKeepTheirOrder",
                      {routeAdded(2, 200), routeAdded(1, 100), routeAdded(2, 201), inputAdded(UriA, 1),
                       inputAdded(UriB, 2)},
@@ -220,7 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
                             routed(101), removedInput(UriA, 1)},
                            Destroyed,
                            {removedRoute(1, 101), addedRoute(1, 102), addedInput(UriA, 1), Created,
-                            removedRoute(1, 101), unrouted(101), addedRoute(1, 102), routed(102), routed(100)}})},
+                            addedRoute(1, 102), routed(102), routed(100)}})},
+        SequenceCase{"RouteInForceAddedAgainWhileItsInputIsMissingIsReplayed",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), routeAdded(1, 100),
+                      inputAdded(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                           Destroyed,
+                           {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}})},
         SequenceCase{"SecondInputOnATsiidxWithStreamIsIgnored",
                      {inputAdded(UriA, 1), inputAdded(UriB, 1), routeAdded(1, 100)},
                      {addedInput(UriA, 1), Created, addedInput(UriB, 1),
@@ -240,6 +250,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {Ev{static_cast<Orv::Utils::FPGAMonEventType>(4), "", 1, 100}},
                      {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A route that flaps while its input is missing, or has no file, keeps one
+// queued entry at most; the stream that comes gets the routes in force.
+TEST_F(PktioStreamManagerTest, AFlappingRouteOfAMissingInputQueuesOnlyTheRoutesInForce)
+{
+    handle({routeAdded(1, 101), inputAdded(UriUnlisted, 2)});
+    for (int flap = 0; flap < 100; ++flap) {
+        handle({routeAdded(1, 100), routeAdded(2, 200)});
+        EXPECT_EQ(m_Manager->queuedCpuRouteCount(), 3u);
+        handle({routeRemoved(1, 100), routeRemoved(2, 200)});
+        EXPECT_EQ(m_Manager->queuedCpuRouteCount(), 1u);
+    }
+    EXPECT_THAT(handle({routeAdded(1, 100), inputAdded(UriA, 1)}),
+                ElementsAre(addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 101), routed(101),
+                            addedRoute(1, 100), routed(100)));
+    EXPECT_EQ(m_Manager->queuedCpuRouteCount(), 0u);
+}
 
 // The first replayed route starts the stream, whose records then reach the
 // device. The thread may pass the PID-103 packet before the second replayed
