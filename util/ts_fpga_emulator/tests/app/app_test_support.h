@@ -1,11 +1,13 @@
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -28,6 +30,16 @@ inline int threadCount(pid_t pid = 0)
         ++count;
     }
     return count;
+}
+
+// Whether the main thread of a process sleeps in a futex wait, as tarquel's
+// does once it waits for the exit signal; until then a signal ends it without
+// the exit line.
+inline bool mainThreadWaitsInFutex(pid_t pid)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && number == SYS_futex;
 }
 
 // An argv as main gets it; the strings must outlive the returned pointers.

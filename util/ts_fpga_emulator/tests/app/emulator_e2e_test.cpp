@@ -74,7 +74,10 @@ void EmulatorE2eTest::start(const std::vector<std::string>& args)
 void EmulatorE2eTest::startReady(const std::vector<std::string>& args)
 {
     start(args);
-    ASSERT_TRUE(Orv::Tools::waitUntil([this] { return threadCount() >= ReadyThreads || !m_Tarquel->running(); }));
+    ASSERT_TRUE(Orv::Tools::waitUntil([this] {
+        return (threadCount() >= ReadyThreads && AppTestSupport::mainThreadWaitsInFutex(m_Tarquel->pid())) ||
+               !m_Tarquel->running();
+    }));
     ASSERT_TRUE(m_Tarquel->running()) << m_Tarquel->standardError();
 }
 

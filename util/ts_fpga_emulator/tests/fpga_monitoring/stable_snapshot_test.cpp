@@ -390,32 +390,38 @@ INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(kIpCounti
 
 using NeverSettlingWriterTest = QuietLogTest;
 
+// Both tables keep changing, so the monitor thread is always retrying one
+// snapshot or the other; which one, a loaded machine decides by pausing one
+// writer or the other.
 TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
 {
     TempDevice tsio(kTsioSize);
     TempDevice router(kRouterSize);
     Journal journal;
-    auto tsioDevice = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t read) {
-        if (read == 1500) {
-            journal.add("polling the unsettled table");
+    std::atomic<uint64_t> flagReads{0};
+    const auto countFlagRead = [&](uint64_t) {
+        if (++flagReads == 1500) {
+            journal.add("polling the unsettled tables");
         }
-    });
+    };
+    auto tsioDevice = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, countFlagRead);
+    auto routerDevice =
+        std::make_shared<HookedDevice>(router.path(), kRouterSize, Vek::kPidLutFlagWord, countFlagRead);
     CountingModel ipModel(kIpCounting);
     RecordingConsumer routeConsumer(journal);
     std::vector<std::unique_ptr<LutMonitor>> monitors;
     monitors.push_back(std::make_unique<IpLutMonitor>(tsioDevice, ipModel));
-    monitors.push_back(std::make_unique<PidLutMonitor>(
-        std::make_shared<Orv::Pci::PciIf>(router.path(), kRouterSize, 0), routeConsumer));
+    monitors.push_back(std::make_unique<PidLutMonitor>(routerDevice, routeConsumer));
     WriterProcess ipWriter(tsio, writeIpRound, 1, 0);
     WriterProcess flagWriter(
         router, [](FpgaMemory& memory, uint32_t n) { memory.poke(Vek::kPidLutFlagWord, n & Vek::kControlBit); }, 1, 0);
     auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors));
-    ASSERT_TRUE(journal.waitForCount("polling the unsettled table", 1));
+    ASSERT_TRUE(journal.waitForCount("polling the unsettled tables", 1));
 
     fpgaMonitor.reset();  // the writers go on
 
     EXPECT_THAT(ipModel.faults(), IsEmpty());
-    EXPECT_THAT(journal.lines(), ElementsAre("polling the unsettled table")) << "the route table never changed";
+    EXPECT_THAT(journal.lines(), ElementsAre("polling the unsettled tables")) << "the route table never changed";
 }
 
 }  // namespace
