@@ -5,6 +5,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -53,8 +54,8 @@ public:
 
     void checkBoth()
     {
-        m_Ip.checkForChanges();
-        m_Pid.checkForChanges();
+        m_Ip.checkForChanges(m_NeverStop);
+        m_Pid.checkForChanges(m_NeverStop);
     }
 
     TempDevice& router() { return m_Router; }
@@ -65,6 +66,7 @@ private:
         return std::make_shared<Orv::Pci::PciIf>(device.path(), static_cast<int32_t>(size), 0);
     }
 
+    const std::atomic<bool> m_NeverStop{false};
     DiscardingConsumer m_Consumer;
     TempDevice m_Tsio{Vek::getTsioDeviceMemSize()};
     TempDevice m_Router{Vek::getRouterDeviceMemSize()};

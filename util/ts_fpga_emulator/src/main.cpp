@@ -13,13 +13,11 @@
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
 
-#include "fpga_monitoring/termination_request.h"
+#include "fatal_error.h"
 #include "signal_listener.h"
 #include "tarquel_app.h"
 
 namespace {
-
-constexpr const char* FatalTag = "TARQUEL - fatal Error: ";
 
 // Guards g_app and g_pendingSignals. Lock order: g_appMutex, then the
 // application's exit mutex.
@@ -32,17 +30,15 @@ std::vector<int> g_pendingSignals;
 void configureAssertHandler()
 {
     Orv::CppUtil::AssertHandler* handler = Orv::CppUtil::AssertHandler::instance();
-    handler->setOutputHandler([](const std::string& text) { std::cerr << FatalTag << text << std::endl; });
+    handler->setOutputHandler(Orv::Utils::printFatalError);
     handler->setStacktraceProvider([] { return std::string("TARQUEL - no stack unwinding implemented."); });
     handler->setAbortOnFailure(true);
 }
 
-// Runs on the signal listener's thread, never in signal context. The
-// termination flag goes first: the set-up may hold g_appMutex in a table
-// snapshot that only that flag can end.
+// Runs on the signal listener's thread, never in signal context, so it may
+// wait for the construction that holds g_appMutex.
 void signalHandler(int signum)
 {
-    Orv::Utils::requestTermination();
     std::lock_guard<std::mutex> lock(g_appMutex);
     if (g_app) {
         g_app->handleSignal(signum);
@@ -87,7 +83,7 @@ int main(int argc, char** argv)
     try {
         constructApplication(argc, argv);
     } catch (const std::exception& error) {
-        std::cerr << FatalTag << error.what() << std::endl;
+        Orv::Utils::printFatalError(error.what());
         return EXIT_FAILURE;
     }
     const int status = g_app->doApplication();

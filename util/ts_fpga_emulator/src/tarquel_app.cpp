@@ -12,8 +12,8 @@
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 
 #include "command_line_checks.h"
+#include "fatal_error.h"
 #include "fpga_monitoring/iplut_monitor.h"
-#include "fpga_monitoring/lut_monitor.h"
 #include "fpga_monitoring/pidlut_monitor.h"
 
 namespace Orv::Utils {
@@ -162,7 +162,7 @@ void TARQUELApplication::setupApplication(const cxxopts::ParseResult& result)
     std::vector<std::unique_ptr<LutMonitor>> lutMonitors;
     lutMonitors.push_back(std::make_unique<IpLutMonitor>(std::move(tsioDevice), *m_PktioStreamManager));
     lutMonitors.push_back(std::make_unique<PidLutMonitor>(std::move(routerDevice), *m_PktioStreamManager));
-    m_FPGAMonitor = std::make_unique<FPGAMonitor>(std::move(lutMonitors));
+    m_FPGAMonitor = std::make_unique<FPGAMonitor>(std::move(lutMonitors), exitWithFatalError);
 }
 
 namespace {

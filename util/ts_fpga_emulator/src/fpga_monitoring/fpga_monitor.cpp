@@ -1,24 +1,24 @@
 #include "fpga_monitoring/fpga_monitor.h"
 
-#include <cstdlib>
+#include <chrono>
 #include <exception>
-#include <iostream>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
 #include "orv/cpp_utils/assert_handler.h"
 #include "orv/logging/logsystem.h"
 
+#include "fpga_monitoring/lut_monitor.h"
+
 namespace Orv::Utils {
 
-FPGAMonitor::FPGAMonitor(std::vector<std::unique_ptr<LutMonitor>> lutMonitors)
+FPGAMonitor::FPGAMonitor(std::vector<std::unique_ptr<LutMonitor>> lutMonitors, FatalErrorHandler onFatalError)
     : m_Logger(Orv::Log::getLogsystem()->getLogger(_ORVELMACRO_loggerName()))
     , m_LutMonitors(std::move(lutMonitors))
+    , m_OnFatalError(std::move(onFatalError))
 {
     ORVEL_ASSERT(!m_LutMonitors.empty());
-    for (const std::unique_ptr<LutMonitor>& lutMonitor : m_LutMonitors) {
-        lutMonitor->setStopFlag(m_Stop);
-    }
     m_Thread = std::thread(&FPGAMonitor::monitorThread, this);  // last: the thread sees a complete object
 }
 
@@ -45,10 +45,7 @@ void FPGAMonitor::monitorThread()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // resumes after a signal
         }
     } catch (const std::exception& error) {
-        // std::exit would run the static destructors, the application's among
-        // them, whose teardown joins this very thread.
-        std::cerr << "TARQUEL - fatal Error: " << error.what() << std::endl;
-        std::_Exit(EXIT_FAILURE);
+        m_OnFatalError(error);
     }
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Exit the main thread of FPGAMonitor");
 }
@@ -56,7 +53,7 @@ void FPGAMonitor::monitorThread()
 void FPGAMonitor::pollLutMonitors()
 {
     for (const std::unique_ptr<LutMonitor>& lutMonitor : m_LutMonitors) {
-        lutMonitor->checkForChanges();
+        lutMonitor->checkForChanges(m_Stop);
     }
 }
 

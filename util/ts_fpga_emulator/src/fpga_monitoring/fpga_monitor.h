@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -9,9 +11,13 @@
 
 #include "orv/logging/logger_name.h"
 
-#include "fpga_monitoring/lut_monitor.h"
-
 namespace Orv::Utils {
+
+class LutMonitor;
+
+// What becomes of the process when an error leaves a table check: the owner
+// decides. Called on the monitor thread, which ends when the handler returns.
+using FatalErrorHandler = std::function<void(const std::exception& error)>;
 
 // The emulator's main loop: one thread that asks every table monitor in turn,
 // in the order given, for changes, then sleeps 1 ms, until destruction. Every
@@ -19,12 +25,12 @@ namespace Orv::Utils {
 //
 // Owns the table monitors and destroys them, in order, only after the thread
 // has been joined. An exception that leaves a monitor's checkForChanges() is
-// fatal: the emulator cannot go on without its table watch, so the thread
-// reports it on standard error and ends the process with a failure status.
+// fatal, since the emulator cannot go on without its table watch: the thread
+// hands it to the fatal-error handler.
 class FPGAMonitor {
 public:
     // Starts polling; lutMonitors must not be empty.
-    explicit FPGAMonitor(std::vector<std::unique_ptr<LutMonitor>> lutMonitors);
+    FPGAMonitor(std::vector<std::unique_ptr<LutMonitor>> lutMonitors, FatalErrorHandler onFatalError);
     // Stops and joins the thread; waits as long as the cycle in progress lasts.
     virtual ~FPGAMonitor();
 
@@ -40,6 +46,7 @@ private:
     std::thread m_Thread;
     std::atomic<bool> m_Stop{false};
     std::vector<std::unique_ptr<LutMonitor>> m_LutMonitors;
+    FatalErrorHandler m_OnFatalError;
 };
 
 }  // namespace Orv::Utils

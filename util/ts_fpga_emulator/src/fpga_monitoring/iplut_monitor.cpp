@@ -17,15 +17,15 @@ IpLutMonitor::IpLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEv
 {
 }
 
-void IpLutMonitor::checkForChanges()
+void IpLutMonitor::checkForChanges(const std::atomic<bool>& stop)
 {
-    applySnapshot(m_CachedLut, readLut(), [this](const IpLutSnapshot& snapshot) { reportChanges(snapshot); });
+    applySnapshot(m_CachedLut, readLut(stop), [this](const IpLutSnapshot& snapshot) { reportChanges(snapshot); });
 }
 
-std::optional<IpLutMonitor::IpLutSnapshot> IpLutMonitor::readLut() const
+std::optional<IpLutMonitor::IpLutSnapshot> IpLutMonitor::readLut(const std::atomic<bool>& stop) const
 {
     namespace Vek = Orv::Drivers::Vek;
-    return takeStableSnapshot<Vek::IpInEntry>(Vek::getIpLutBankBit, Vek::readIpLut, Vek::getIpLutSize());
+    return takeStableSnapshot<Vek::IpInEntry>(Vek::getIpLutBankBit, Vek::readIpLut, Vek::getIpLutSize(), stop);
 }
 
 namespace {

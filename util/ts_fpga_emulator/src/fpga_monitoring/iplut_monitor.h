@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -22,12 +23,12 @@ public:
     // played like one added later.
     IpLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer);
 
-    void checkForChanges() override;
+    void checkForChanges(const std::atomic<bool>& stop) override;
 
 private:
     using IpLutSnapshot = Snapshot<Orv::Drivers::Vek::IpInEntry>;
 
-    std::optional<IpLutSnapshot> readLut() const;
+    std::optional<IpLutSnapshot> readLut(const std::atomic<bool>& stop) const;
     void reportChanges(const IpLutSnapshot& snapshot);
 
     IpLutSnapshot m_CachedLut;

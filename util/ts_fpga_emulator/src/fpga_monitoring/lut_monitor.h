@@ -14,7 +14,6 @@
 #include "orv/userspace_drivers/interfaces/imemif.h"
 
 #include "fpga_monitoring/fpga_event_consumer.h"
-#include "fpga_monitoring/termination_request.h"
 
 namespace Orv::Utils {
 
@@ -29,14 +28,11 @@ public:
     LutMonitor& operator=(const LutMonitor&) = delete;
 
     // Takes a stable snapshot, sends its changes against the last one (removals
-    // first) and keeps it. Throws what the device, the readers or the consumer
-    // throw; the last snapshot is then kept.
-    virtual void checkForChanges() = 0;
-
-    // Once stopFlag is set, a snapshot that has not settled is given up and nothing
-    // is reported, so a table that never reads the same twice cannot hold the
-    // monitor thread for good. stopFlag must outlive every later call.
-    void setStopFlag(const std::atomic<bool>& stopFlag) { m_StopFlag = &stopFlag; }
+    // first) and keeps it. Once stop is set, a snapshot that has not settled is
+    // given up and nothing is reported, so a table that never reads the same
+    // twice cannot hold the monitor thread for good. Throws what the device,
+    // the readers or the consumer throw; the last snapshot is then kept.
+    virtual void checkForChanges(const std::atomic<bool>& stop) = 0;
 
 protected:
     LutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer)
@@ -54,10 +50,10 @@ protected:
     // The FPGA rewrites entries while they are read and the readers copy one
     // entry at a time: two equal reads bracketed by three equal flag bits are
     // the only proof that nothing visible changed meanwhile. Retries at once
-    // until that holds; gives up (nullopt) when the monitor is being stopped or
-    // the process has been asked to end.
+    // until that holds; gives up (nullopt) once stop is set.
     template <typename Entry, typename ReadFlag, typename ReadTable>
-    std::optional<Snapshot<Entry>> takeStableSnapshot(ReadFlag readFlag, ReadTable readTable, uint32_t size) const
+    std::optional<Snapshot<Entry>> takeStableSnapshot(ReadFlag readFlag, ReadTable readTable, uint32_t size,
+                                                      const std::atomic<bool>& stop) const
     {
         Orv::Drivers::IMemIf& mem = *m_DevMem;
         do {
@@ -69,7 +65,7 @@ protected:
             if (flagBefore == flagBetween && flagBetween == flagAfter && first == second) {
                 return Snapshot<Entry>(flagBefore ? 1U : 0U, std::move(first));
             }
-        } while (!snapshotGivenUp());
+        } while (!stop);
         return std::nullopt;
     }
 
@@ -140,14 +136,8 @@ private:
         }
     }
 
-    bool snapshotGivenUp() const
-    {
-        return isTerminationRequested() || (m_StopFlag != nullptr && m_StopFlag->load());
-    }
-
     std::shared_ptr<Orv::Drivers::IMemIf> m_DevMem;
     IFPGAEventConsumer& m_Consumer;
-    const std::atomic<bool>* m_StopFlag = nullptr;
 };
 
 }  // namespace Orv::Utils

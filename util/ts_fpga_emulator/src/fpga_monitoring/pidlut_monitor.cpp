@@ -15,15 +15,15 @@ PidLutMonitor::PidLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGA
 {
 }
 
-void PidLutMonitor::checkForChanges()
+void PidLutMonitor::checkForChanges(const std::atomic<bool>& stop)
 {
-    applySnapshot(m_CachedLut, readLut(), [this](const PidLutSnapshot& snapshot) { reportChanges(snapshot); });
+    applySnapshot(m_CachedLut, readLut(stop), [this](const PidLutSnapshot& snapshot) { reportChanges(snapshot); });
 }
 
-std::optional<PidLutMonitor::PidLutSnapshot> PidLutMonitor::readLut() const
+std::optional<PidLutMonitor::PidLutSnapshot> PidLutMonitor::readLut(const std::atomic<bool>& stop) const
 {
     namespace Vek = Orv::Drivers::Vek;
-    return takeStableSnapshot<Vek::PidLutEntry>(Vek::getPidLutBankBit, Vek::readPidLut, Vek::getPidLutSize());
+    return takeStableSnapshot<Vek::PidLutEntry>(Vek::getPidLutBankBit, Vek::readPidLut, Vek::getPidLutSize(), stop);
 }
 
 namespace {

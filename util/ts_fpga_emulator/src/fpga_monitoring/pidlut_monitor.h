@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -23,12 +24,12 @@ public:
     // like one added later.
     PidLutMonitor(std::shared_ptr<Orv::Drivers::IMemIf> devMem, IFPGAEventConsumer& consumer);
 
-    void checkForChanges() override;
+    void checkForChanges(const std::atomic<bool>& stop) override;
 
 private:
     using PidLutSnapshot = Snapshot<Orv::Drivers::Vek::PidLutEntry>;
 
-    std::optional<PidLutSnapshot> readLut() const;
+    std::optional<PidLutSnapshot> readLut(const std::atomic<bool>& stop) const;
     void reportChanges(const PidLutSnapshot& snapshot);
 
     PidLutSnapshot m_CachedLut;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/cpp_utils/errors.h"
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
 #include "orv/pci/pci_error.h"
@@ -25,6 +27,7 @@
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 #include "app_test_support.h"
+#include "fatal_error.h"
 
 namespace {
 
@@ -298,6 +301,14 @@ TEST_F(TarquelAppTest, TeardownJoinsEveryThreadWhileAStreamPlays)
     EXPECT_EQ(check.trailingBytes(), 0U);
     EXPECT_EQ(check.recordCount(), check.packetsOf(9).size());
     EXPECT_TRUE(std::equal(check.packetsOf(9).begin(), check.packetsOf(9).end(), routed.begin()));
+}
+
+// What the application hands the monitor thread for an error that leaves a
+// table check: the emulator cannot go on without its table watch.
+TEST(FatalErrorDeathTest, AnErrorTheEmulatorCannotGoOnAfterEndsTheProcessWithItsText)
+{
+    EXPECT_EXIT(Orv::Utils::exitWithFatalError(Orv::CppUtil::IOError("the table went away", __FILE__, __LINE__)),
+                ::testing::ExitedWithCode(EXIT_FAILURE), "^TARQUEL - fatal Error: IOErrorr: the table went away");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 #include "journal.h"
+#include "monitor_test_support.h"
 #include "recording_consumer.h"
 
 namespace Orv::Utils::Testing {
@@ -58,7 +59,7 @@ void expectChangeReported(uint32_t deviceSize, const ChangeCase<Entry>& c, Write
     };
     const auto eventsOfCheck = [&] {
         const std::size_t seen = journal.lines().size();
-        monitor.checkForChanges();
+        monitor.checkForChanges(NeverStop);
         const std::vector<std::string> lines = journal.lines();
         return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(seen), lines.end());
     };

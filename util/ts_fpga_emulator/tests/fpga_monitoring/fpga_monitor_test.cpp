@@ -1,5 +1,6 @@
 #include "fpga_monitoring/fpga_monitor.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -17,7 +18,11 @@
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
+#include "fpga_monitoring/fpga_event_consumer.h"
+#include "fpga_monitoring/lut_monitor.h"
+
 #include "journal.h"
+#include "monitor_test_support.h"
 #include "recording_logsystem.h"
 
 namespace Orv::Utils {
@@ -52,7 +57,7 @@ public:
 
     ~FakeLutMonitor() override { m_Journal.add("destroy " + m_Name); }
 
-    void checkForChanges() override
+    void checkForChanges(const std::atomic<bool>& /*stop*/) override
     {
         m_Journal.add("check " + m_Name);
         if (m_OnCheck) {
@@ -100,7 +105,7 @@ protected:
 TEST_F(FPGAMonitorTest, PollsEveryMonitorInItsOrderEachCycle)
 {
     {
-        FPGAMonitor monitor(monitors());
+        FPGAMonitor monitor(monitors(), Testing::unexpectedFatalError);
         ASSERT_TRUE(m_Journal.waitForCount("check pid", 3));
     }
     std::vector<std::string> checks;
@@ -119,7 +124,7 @@ TEST_F(FPGAMonitorTest, PollsEveryMonitorInItsOrderEachCycle)
 TEST_F(FPGAMonitorTest, JoinsItsThreadBeforeItDestroysTheMonitorsIpFirst)
 {
     {
-        FPGAMonitor monitor(monitors());
+        FPGAMonitor monitor(monitors(), Testing::unexpectedFatalError);
         ASSERT_TRUE(m_Journal.waitForCount("check pid", 1));
     }
     EXPECT_THAT(linesWithoutChecks(),
@@ -130,7 +135,7 @@ TEST_F(FPGAMonitorTest, JoinsItsThreadBeforeItDestroysTheMonitorsIpFirst)
 
 TEST_F(FPGAMonitorTest, DestroyedAtOnceStillLogsTheThreadsWholeLife)
 {
-    { FPGAMonitor monitor(monitors()); }
+    { FPGAMonitor monitor(monitors(), Testing::unexpectedFatalError); }
     const std::vector<std::string> lines = linesWithoutChecks();
     EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
                 AnyOf(ElementsAre(EnterLine, DestroyLine, ExitLine, JoinedLine, "destroy ip", "destroy pid"),
@@ -148,7 +153,8 @@ TEST_F(FPGAMonitorTest, DestructionWaitsForTheCheckInProgress)
             checkEntered.set_value();
             released.wait();
         }
-    }));
+    }),
+                                                 Testing::unexpectedFatalError);
     checkEntered.get_future().wait();
     std::future<void> destroyed = std::async(std::launch::async, [&] { monitor.reset(); });
     EXPECT_TRUE(m_Journal.waitForCount(DestroyLine, 1));  // no ASSERT: the held check must be released
@@ -162,20 +168,22 @@ using FPGAMonitorDeathTest = FPGAMonitorTest;
 
 TEST_F(FPGAMonitorDeathTest, RefusesAnEmptyListOfMonitors)
 {
-    EXPECT_DEATH(FPGAMonitor({}), "Assertion failed: \\[!m_LutMonitors\\.empty\\(\\)\\] .*"
-                                  "at:\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/fpga_monitor\\.cpp:18");
+    EXPECT_DEATH(FPGAMonitor({}, Testing::unexpectedFatalError), "Assertion failed: \\[!m_LutMonitors\\.empty\\(\\)\\] .*"
+                                  "at:\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/fpga_monitor\\.cpp:[0-9]+\n");
 }
 
-TEST_F(FPGAMonitorDeathTest, AnErrorLeavingACheckEndsTheProcessWithItsText)
+// The owner decides what becomes of the process; the monitor thread ends.
+TEST_F(FPGAMonitorTest, AnErrorLeavingACheckGoesToTheFatalErrorHandlerOnce)
 {
-    EXPECT_EXIT(
-        {
-            FPGAMonitor monitor(
-                monitors([] { throw Orv::CppUtil::IOError("the table went away", __FILE__, __LINE__); }));
-            // Only a guard: the monitor thread ends the process long before.
-            std::promise<void>().get_future().wait_for(std::chrono::seconds(10));
-        },
-        ::testing::ExitedWithCode(EXIT_FAILURE), "TARQUEL - fatal Error: .*the table went away");
+    {
+        FPGAMonitor monitor(monitors([] { throw Orv::CppUtil::IOError("the table went away", __FILE__, __LINE__); }),
+                            [&](const std::exception& error) { m_Journal.add(std::string("fatal ") + error.what()); });
+        ASSERT_TRUE(m_Journal.waitForCount(ExitLine, 1));
+    }
+    EXPECT_THAT(m_Journal.lines(),
+                ElementsAre("logger fpga_monitor.h::Orv::Utils::FPGAMonitor", EnterLine, "check ip",
+                            ::testing::StartsWith("fatal IOErrorr: the table went away"), ExitLine, DestroyLine,
+                            JoinedLine, "destroy ip", "destroy pid"));
 }
 
 }  // namespace

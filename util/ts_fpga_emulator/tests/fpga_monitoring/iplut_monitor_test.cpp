@@ -16,6 +16,7 @@
 
 #include "change_case.h"
 #include "journal.h"
+#include "monitor_test_support.h"
 #include "recording_consumer.h"
 
 namespace Orv::Utils {
@@ -26,6 +27,7 @@ using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Vek::IpInEntry;
 using Testing::ChangeCase;
 using Testing::Journal;
+using Testing::NeverStop;
 using Testing::RecordingConsumer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -135,8 +137,8 @@ TEST(IpLutMonitorTest, AnErrorFromTheConsumerKeepsTheLastCopy)
     IpLutMonitor monitor(std::make_shared<Orv::Pci::PciIf>(tsio.path(), kTsioSize, 0), consumer);
     tsio.writeIpLutEntry(4, IpInEntry(7, "239.1.2.3", 5000));
 
-    EXPECT_THROW(monitor.checkForChanges(), Orv::CppUtil::IOError);
-    monitor.checkForChanges();
+    EXPECT_THROW(monitor.checkForChanges(NeverStop), Orv::CppUtil::IOError);
+    monitor.checkForChanges(NeverStop);
 
     EXPECT_THAT(journal.lines(), ElementsAre("added udp://239.1.2.3:5000 @7")) << "the change is sent again";
 }
@@ -150,7 +152,7 @@ TEST(IpLutMonitorTest, AnErrorOfTheDeviceLeavesTheCheck)
     IpLutMonitor monitor(device, consumer);
     device->close();
 
-    EXPECT_THROW(monitor.checkForChanges(), Orv::Pci::PciError);
+    EXPECT_THROW(monitor.checkForChanges(NeverStop), Orv::Pci::PciError);
     EXPECT_THAT(journal.lines(), IsEmpty());
 }
 

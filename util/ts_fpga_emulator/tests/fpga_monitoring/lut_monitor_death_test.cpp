@@ -16,7 +16,7 @@ TEST(LutMonitorDeathTest, RefusesAMissingDevice)
     Testing::RecordingConsumer consumer(journal);
     EXPECT_DEATH(IpLutMonitor(nullptr, consumer),
                  "Assertion failed: \\[static_cast<bool>\\(m_DevMem\\)\\] \nat:"
-                 "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/lut_monitor\\.h:46\n");
+                 "\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/lut_monitor\\.h:[0-9]+\n");
 }
 
 }  // namespace

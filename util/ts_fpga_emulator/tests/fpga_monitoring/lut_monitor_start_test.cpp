@@ -18,6 +18,7 @@
 #include "fpga_monitoring/pidlut_monitor.h"
 
 #include "journal.h"
+#include "monitor_test_support.h"
 #include "recording_consumer.h"
 
 namespace Orv::Utils {
@@ -25,6 +26,7 @@ namespace {
 
 using Orv::Drivers::TestSupport::FpgaMemory;
 using Orv::Drivers::TestSupport::TempDevice;
+using Testing::NeverStop;
 namespace Vek = Orv::Drivers::Vek;
 
 struct StartCase {
@@ -59,9 +61,9 @@ TEST_P(LutMonitorStartTest, ReportsTheEntriesInUseAtStartAtTheFirstCheck)
         c.build(std::make_shared<Orv::Pci::PciIf>(device.path(), static_cast<int32_t>(c.deviceSize), 0), consumer);
     EXPECT_THAT(journal.lines(), ::testing::IsEmpty()) << "construction reports nothing";
 
-    monitor->checkForChanges();
+    monitor->checkForChanges(NeverStop);
     EXPECT_THAT(journal.lines(), ::testing::ElementsAreArray(c.firstEvents));
-    monitor->checkForChanges();
+    monitor->checkForChanges(NeverStop);
     EXPECT_EQ(journal.lines().size(), c.firstEvents.size()) << "and the next check nothing more";
 }
 

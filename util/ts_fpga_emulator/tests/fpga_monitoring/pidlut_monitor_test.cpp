@@ -13,6 +13,7 @@
 
 #include "change_case.h"
 #include "journal.h"
+#include "monitor_test_support.h"
 #include "recording_consumer.h"
 
 namespace Orv::Utils {
@@ -23,6 +24,7 @@ using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Vek::PidLutEntry;
 using Testing::ChangeCase;
 using Testing::Journal;
+using Testing::NeverStop;
 using Testing::RecordingConsumer;
 using ::testing::ElementsAre;
 
@@ -127,9 +129,9 @@ TEST(PidLutMonitorTest, WatchesTheBankThatTheSelectWordNames)
     router.writePidLutEntry(0, 3, PidLutEntry(7, 256, 1, false, true));
     router.writePidLutEntry(1, 3, PidLutEntry(8, 512, 1, false, true));
 
-    monitor.checkForChanges();
+    monitor.checkForChanges(NeverStop);
     router.selectPidLutBank(1);
-    monitor.checkForChanges();
+    monitor.checkForChanges(NeverStop);
 
     EXPECT_THAT(journal.lines(), ElementsAre("cpu added 7/256", "cpu removed 7/256", "cpu added 8/512"));
 }

@@ -22,10 +22,10 @@
 #include "fpga_monitoring/fpga_monitor.h"
 #include "fpga_monitoring/iplut_monitor.h"
 #include "fpga_monitoring/pidlut_monitor.h"
-#include "fpga_monitoring/termination_request.h"
 
 #include "hooked_device.h"
 #include "journal.h"
+#include "monitor_test_support.h"
 #include "recording_consumer.h"
 #include "recording_logsystem.h"
 #include "writer_process.h"
@@ -38,6 +38,7 @@ using Orv::Drivers::TestSupport::FpgaMemory;
 using Orv::Drivers::TestSupport::TempDevice;
 using Testing::HookedDevice;
 using Testing::Journal;
+using Testing::NeverStop;
 using Testing::RecordingConsumer;
 using Testing::WriterProcess;
 using ::testing::ElementsAre;
@@ -106,7 +107,7 @@ TEST_P(SnapshotRetryTest, ReadsAgainUntilNothingChangedMeanwhile)
     IpLutMonitor monitor(device, consumer);
     tsio.writeIpLutEntry(kStreamIndex, stream());
 
-    monitor.checkForChanges();
+    monitor.checkForChanges(NeverStop);
 
     EXPECT_THAT(journal.lines(), ElementsAreArray(c.events));
     EXPECT_EQ(device->hookedReads(), c.flagReads);
@@ -138,7 +139,7 @@ TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
     PidLutMonitor monitor(device, consumer);
     router.writePidLutEntry(3, Vek::PidLutEntry(7, 256, 1, false, true));
 
-    monitor.checkForChanges();
+    monitor.checkForChanges(NeverStop);
 
     EXPECT_THAT(journal.lines(), ElementsAre("cpu added 7/256"));
     EXPECT_EQ(device->hookedReads(), 6U);
@@ -165,7 +166,7 @@ TEST_F(SnapshotGiveUpTest, StoppingTheMonitorEndsASnapshotThatNeverSettles)
     RecordingConsumer consumer(journal);
     std::vector<std::unique_ptr<LutMonitor>> monitors;
     monitors.push_back(std::make_unique<IpLutMonitor>(device, consumer));
-    auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors));
+    auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors), Testing::unexpectedFatalError);
     tsio.writeIpLutEntry(kStreamIndex, stream());
     ASSERT_TRUE(journal.waitForCount(kStreamAdded, 1));
 
@@ -177,8 +178,9 @@ TEST_F(SnapshotGiveUpTest, StoppingTheMonitorEndsASnapshotThatNeverSettles)
     EXPECT_THAT(journal.lines(), ElementsAre(kStreamAdded, "300 unsettled flag reads"));
 }
 
-// Runs in a child process: the termination request cannot be taken back.
-void checkAfterTerminationRequest()
+// A check whose stop flag is set gives up a snapshot that never settles and
+// reports nothing; the table is still watched once it settles.
+TEST_F(SnapshotGiveUpTest, AStoppedCheckGivesUpASnapshotThatNeverSettles)
 {
     TempDevice tsio(kTsioSize);
     bool unsettled = true;
@@ -191,25 +193,13 @@ void checkAfterTerminationRequest()
     RecordingConsumer consumer(journal);
     IpLutMonitor monitor(device, consumer);
     tsio.writeIpLutEntry(kStreamIndex, stream());
-    requestTermination();
-    monitor.checkForChanges();  // would retry for good without the request
+    const std::atomic<bool> stopped{true};
+    monitor.checkForChanges(stopped);  // would retry for good without the flag
+    EXPECT_THAT(journal.lines(), IsEmpty());
 
     unsettled = false;
-    monitor.checkForChanges();  // a table that settles is still watched
-    for (const std::string& line : journal.lines()) {
-        std::cerr << line << '\n';
-    }
-}
-
-TEST(SnapshotGiveUpDeathTest, ATerminationRequestEndsASnapshotThatNeverSettles)
-{
-    EXPECT_FALSE(isTerminationRequested());
-    EXPECT_EXIT(
-        {
-            checkAfterTerminationRequest();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "^added udp://239\\.1\\.2\\.3:5000 @7\n$");
+    monitor.checkForChanges(stopped);
+    EXPECT_THAT(journal.lines(), ElementsAre(kStreamAdded));
 }
 
 // --- A writer process that keeps rewriting entries --------------------------
@@ -377,7 +367,7 @@ TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (model.additions() < 30 && std::chrono::steady_clock::now() < deadline) {
-        monitor->checkForChanges();
+        monitor->checkForChanges(NeverStop);
         model.checkTable();
     }
 
@@ -415,7 +405,7 @@ TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
     WriterProcess ipWriter(tsio, writeIpRound, 1, 0);
     WriterProcess flagWriter(
         router, [](FpgaMemory& memory, uint32_t n) { memory.poke(Vek::kPidLutFlagWord, n & Vek::kControlBit); }, 1, 0);
-    auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors));
+    auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors), Testing::unexpectedFatalError);
     ASSERT_TRUE(journal.waitForCount("polling the unsettled tables", 1));
 
     fpgaMonitor.reset();  // the writers go on

@@ -1,0 +1,19 @@
+#include "fatal_error.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace Orv::Utils {
+
+void printFatalError(const std::string& text)
+{
+    std::cerr << "TARQUEL - fatal Error: " << text << std::endl;
+}
+
+void exitWithFatalError(const std::exception& error)
+{
+    printFatalError(error.what());
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace Orv::Utils
