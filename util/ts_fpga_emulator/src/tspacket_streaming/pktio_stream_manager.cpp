@@ -6,9 +6,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_added.h"
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_removed.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 #include "orv/logging/logsystem.h"
 #include "tspacket_streaming/max_rate_adapter.h"
 #include "tspacket_streaming/pcr_rate_adapter.h"
+#include "tspacket_streaming/pktio_stream_in.h"
 
 namespace Orv::Utils {
 

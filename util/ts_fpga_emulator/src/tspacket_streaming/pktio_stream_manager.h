@@ -10,16 +10,16 @@
 #include <spdlog/logger.h>
 
 #include "fpga_monitoring/fpga_event_consumer.h"
-#include "fpga_monitoring/fpga_mon_event.h"
-#include "fpga_monitoring/fpga_mon_event_cpu_pid_added.h"
-#include "fpga_monitoring/fpga_mon_event_cpu_pid_removed.h"
-#include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
-#include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 #include "orv/logging/logger_name.h"
-#include "tspacket_streaming/packet_dispatcher.h"
-#include "tspacket_streaming/pktio_stream_in.h"
 
 namespace Orv::Utils {
+
+class FPGAMonEvent_CPUPIDAdded;
+class FPGAMonEvent_CPUPIDRemoved;
+class FPGAMonEvent_InputTSAdded;
+class FPGAMonEvent_InputTSRemoved;
+class PacketDispatcher;
+class PktioStreamIn;
 
 // Input URI text, exactly as the IP table monitor composes it, to the path of
 // the transport-stream file to play for it. Matched byte for byte.

@@ -12,8 +12,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_added.h"
+#include "fpga_monitoring/fpga_mon_event_cpu_pid_removed.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
+#include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 #include "recording_logsystem.h"
 #include "ts_test_files.h"
+#include "tspacket_streaming/packet_dispatcher.h"
 
 namespace {
 
