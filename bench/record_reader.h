@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "orv/tools/pktio_record_check.h"
+
 namespace Bench {
 
 // The reader of a FIFO that stands in for the packet-I/O data device: drains
@@ -22,8 +24,8 @@ namespace Bench {
 // how many came.
 class RecordReader {
 public:
-    static constexpr uint32_t RecordSize = 192;
-    static constexpr uint32_t PacketSize = 188;
+    static constexpr uint32_t RecordSize = Orv::Tools::PktioRecordCheck::RecordSize;
+    static constexpr uint32_t PacketSize = Orv::Tools::PktioRecordCheck::PacketSize;
 
     // Makes the FIFO and opens its read end, so that a writer's open does not
     // wait; at most maxRecords are timed and checked, any more are bad ones.

@@ -30,6 +30,7 @@
 #include "orv/tools/ts_generator.h"
 #include "tspacket_streaming/max_rate_adapter.h"
 #include "tspacket_streaming/packet_dispatcher.h"
+#include "tspacket_streaming/pktio_record.h"
 #include "tspacket_streaming/pcr_rate_adapter.h"
 #include "tspacket_streaming/pktio_stream_in.h"
 
@@ -41,7 +42,7 @@ namespace {
 
 using Bench::monotonicNs;
 
-constexpr size_t RecordSize = 192;
+constexpr size_t RecordSize = Orv::Utils::PktioRecordSize;
 constexpr uint32_t Tsiidx = 1;
 const std::vector<uint32_t> GeneratorPids = {0x0, 0x1000, 0x100, 0x101, 0x102};
 

@@ -19,13 +19,13 @@ using Orv::Ts::LowlevInTSPacket;
 using Orv::Ts::TotalPacketSize;
 using Orv::Ts::TSPacket;
 
-constexpr std::uint32_t RECORD_SIZE = 192;
+constexpr std::uint32_t RecordSize = 192;
 
 LowlevInTSPacket pcrPacket()
 {
-    LowlevInTSPacket packet(TotalPacketSize<RECORD_SIZE>{});
+    LowlevInTSPacket packet(TotalPacketSize<RecordSize>{});
     std::uint8_t* d = packet.getData();
-    std::fill(d, d + TSPacket::PACKET_SIZE, std::uint8_t{0xFF});
+    std::fill(d, d + TSPacket::PacketSize, std::uint8_t{0xFF});
     const std::uint8_t head[] = {0x47, 0x41, 0x00, 0x30, 0x07, 0x10, 0x12, 0x34, 0x56, 0x78, 0x81, 0x23};
     std::copy(std::begin(head), std::end(head), d);
     return packet;
@@ -34,10 +34,10 @@ LowlevInTSPacket pcrPacket()
 void BM_ReadQueueRelease(benchmark::State& state)
 {
     const LowlevInTSPacket source = pcrPacket();
-    LowlevInTSPacket packet(TotalPacketSize<RECORD_SIZE>{});
+    LowlevInTSPacket packet(TotalPacketSize<RecordSize>{});
     std::deque<LowlevInTSPacket> queue;
     for (auto _ : state) {
-        std::copy(source.getData(), source.getData() + TSPacket::PACKET_SIZE, packet.getData());
+        std::copy(source.getData(), source.getData() + TSPacket::PacketSize, packet.getData());
         queue.push_back(std::move(packet));
         packet.reset();
         benchmark::DoNotOptimize(queue.front().getWriteData());

@@ -33,8 +33,8 @@ using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kFallbackLine = "] [warning] No logsystem initialized. Falling back to stdout.\n";
-const std::string kTimeStamp = R"(\[[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\.[0-9]{3}\] )";
+const std::string FallbackLine = "] [warning] No logsystem initialized. Falling back to stdout.\n";
+const std::string TimeStamp = R"(\[[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\.[0-9]{3}\] )";
 
 // The log system is process-wide state that a test cannot reset, so each
 // scenario runs in a fresh process that the death-test machinery starts.
@@ -91,10 +91,10 @@ TEST_F(LogsystemTest, WritesTheTimeLevelAndMessageOfEachLine)
                     logger->critical("fatal");
                 }),
                 ExitedWithCode(0),
-                AllOf(::testing::ContainsRegex(kTimeStamp + R"(\[info\] value 1 of two)"),
-                      ::testing::ContainsRegex(kTimeStamp + R"(\[warning\] careful)"),
-                      ::testing::ContainsRegex(kTimeStamp + R"(\[error\] broken)"),
-                      ::testing::ContainsRegex(kTimeStamp + R"(\[critical\] fatal)"), Not(HasSubstr("pattern")),
+                AllOf(::testing::ContainsRegex(TimeStamp + R"(\[info\] value 1 of two)"),
+                      ::testing::ContainsRegex(TimeStamp + R"(\[warning\] careful)"),
+                      ::testing::ContainsRegex(TimeStamp + R"(\[error\] broken)"),
+                      ::testing::ContainsRegex(TimeStamp + R"(\[critical\] fatal)"), Not(HasSubstr("pattern")),
                       Not(HasSubstr("No logsystem"))));
 }
 
@@ -121,7 +121,7 @@ TEST_F(LogsystemTest, FallsBackToStandardOutputWithOneWarning)
                     checks.expect(first->getLogger("any")->level() == spdlog::level::info, "at level info");
                 }),
                 ExitedWithCode(0),
-                ::testing::ResultOf([](const std::string& out) { return occurrences(out, kFallbackLine); }, 1U));
+                ::testing::ResultOf([](const std::string& out) { return occurrences(out, FallbackLine); }, 1U));
 }
 
 TEST_F(LogsystemTest, EmptyLogsystemInstallsTheFallbackAgain)
@@ -134,7 +134,7 @@ TEST_F(LogsystemTest, EmptyLogsystemInstallsTheFallbackAgain)
                     checks.expect(next == getLogsystem(), "and stays installed");
                 }),
                 ExitedWithCode(0),
-                ::testing::ResultOf([](const std::string& out) { return occurrences(out, kFallbackLine); }, 2U));
+                ::testing::ResultOf([](const std::string& out) { return occurrences(out, FallbackLine); }, 2U));
 }
 
 // Each construction replaces the back end's pool, which silences loggers made
@@ -183,13 +183,13 @@ TEST_F(LogsystemTest, ConcurrentRequestsForANewNameShareOneLogger)
     EXPECT_EXIT(runLoggingChild([](ChildChecks& checks) {
                     setLogsystem(std::make_unique<StdoutLogger>(spdlog::level::info));
                     const auto logsystem = getLogsystem();
-                    constexpr int kThreads = 8;
+                    constexpr int Threads = 8;
                     for (int round = 0; round < 20; ++round) {
                         const std::string name = "racer" + std::to_string(round);
-                        std::atomic<int> waiting{kThreads};
-                        std::vector<std::shared_ptr<spdlog::logger>> loggers(kThreads);
+                        std::atomic<int> waiting{Threads};
+                        std::vector<std::shared_ptr<spdlog::logger>> loggers(Threads);
                         std::vector<std::thread> threads;
-                        for (int i = 0; i < kThreads; ++i) {
+                        for (int i = 0; i < Threads; ++i) {
                             threads.emplace_back([&, i] {
                                 // Released together, so the requests overlap.
                                 --waiting;
@@ -214,7 +214,7 @@ TEST_F(LogsystemTest, ConcurrentRequestsForANewNameShareOneLogger)
 // the given messages.
 bool allLinesWellFormed(const std::string& out, std::size_t expectedLines)
 {
-    const std::regex line(kTimeStamp + R"(\[info\] (first|second) [0-9]+)");
+    const std::regex line(TimeStamp + R"(\[info\] (first|second) [0-9]+)");
     std::istringstream stream(out);
     std::size_t count = 0;
     for (std::string text; std::getline(stream, text);) {
@@ -228,13 +228,13 @@ bool allLinesWellFormed(const std::string& out, std::size_t expectedLines)
 
 TEST_F(LogsystemTest, LoggersShareTheSinkWithoutMixingLines)
 {
-    constexpr int kMessages = 2000;  // well below the queue size: nothing is lost
+    constexpr int Messages = 2000;  // well below the queue size: nothing is lost
     EXPECT_EXIT(
         runLoggingChild([](ChildChecks&) {
             setLogsystem(std::make_unique<StdoutLogger>(spdlog::level::info));
             const auto writer = [](const char* name) {
                 const auto logger = getLogsystem()->getLogger(name);
-                for (int i = 0; i < kMessages; ++i) {
+                for (int i = 0; i < Messages; ++i) {
                     logger->info("{} {}", name, i);
                 }
             };
@@ -244,7 +244,7 @@ TEST_F(LogsystemTest, LoggersShareTheSinkWithoutMixingLines)
             second.join();
         }),
         ExitedWithCode(0),
-        ::testing::ResultOf([](const std::string& out) { return allLinesWellFormed(out, 2 * kMessages); }, true));
+        ::testing::ResultOf([](const std::string& out) { return allLinesWellFormed(out, 2 * Messages); }, true));
 }
 
 // Standard output is a small pipe that nobody reads while the producer

@@ -18,7 +18,7 @@ using Orv::CppUtil::Test::caseName;
 using Orv::CppUtil::Test::errorTextFrom;
 using ::testing::ThrowsMessage;
 
-constexpr const char* kSource = "network/ipadrcontainer.cpp";
+constexpr const char* Source = "network/ipadrcontainer.cpp";
 
 std::string parsingErrorText(const std::string& text)
 {
@@ -67,7 +67,7 @@ TEST_P(IpAdrContainerInvalidTextTest, IsRefusedWithTheTextQuoted)
     const InvalidTextCase& c = GetParam();
     EXPECT_EQ(IpAdrContainer::isValidString(c.text), c.validShape);
     EXPECT_THAT([&] { IpAdrContainer::parseString(c.text); },
-                ThrowsMessage<ParsingError>(errorTextFrom(parsingErrorText(c.text), kSource)));
+                ThrowsMessage<ParsingError>(errorTextFrom(parsingErrorText(c.text), Source)));
     EXPECT_THROW(IpAdrContainer{c.text}, ParsingError);
 }
 
@@ -115,7 +115,7 @@ TEST(IpAdrContainerTest, RefusesOctetIndicesAboveThree)
     for (const uint32_t index : {4U, 0xFFFFFFFFU}) {
         EXPECT_THAT([&] { address.getOctet(index); },
                     ThrowsMessage<OutOfRangeError>(errorTextFrom(
-                        "Out of Range Error: Octet index (" + std::to_string(index) + ") out of range.", kSource)));
+                        "Out of Range Error: Octet index (" + std::to_string(index) + ") out of range.", Source)));
     }
 }
 
@@ -134,7 +134,7 @@ TEST(IpAdrContainerTest, RefusesOctetVectorsOfOtherThanFour)
         EXPECT_THAT([&] { IpAdrContainer::parseOctetVector(octets); },
                     ThrowsMessage<OutOfRangeError>(errorTextFrom("Out of Range Error: Octet vector has invalid size (" +
                                                                      std::to_string(size) + ") expected 4",
-                                                                 kSource)));
+                                                                 Source)));
         EXPECT_THROW(IpAdrContainer{octets}, OutOfRangeError);
         IpAdrContainer address(0x0A010203);
         EXPECT_THROW(address.set(octets), OutOfRangeError);

@@ -21,8 +21,8 @@ using Orv::CppUtil::Test::caseName;
 using Orv::CppUtil::Test::errorTextFrom;
 using ::testing::ThrowsMessage;
 
-constexpr const char* kSource = "network/macadrcontainer.cpp";
-const std::vector<uint8_t> kOld{0x0A, 0x00, 0x7F, 0x5E, 0x00, 0x01};  // 01:00:5E:7F:00:0A
+constexpr const char* Source = "network/macadrcontainer.cpp";
+const std::vector<uint8_t> Old{0x0A, 0x00, 0x7F, 0x5E, 0x00, 0x01};  // 01:00:5E:7F:00:0A
 
 struct ValidTextCase {
     const char* name;
@@ -45,7 +45,7 @@ TEST_P(MacAdrContainerValidTextTest, ReadsTheLastGroupAsOctetZeroAndPrintsUpperC
 INSTANTIATE_TEST_SUITE_P(
     Texts, MacAdrContainerValidTextTest,
     ::testing::Values(
-        ValidTextCase{"MixedCase", "01:00:5e:7F:00:0a", kOld, "01:00:5E:7F:00:0A"},
+        ValidTextCase{"MixedCase", "01:00:5e:7F:00:0a", Old, "01:00:5E:7F:00:0A"},
         ValidTextCase{"AllZero", "00:00:00:00:00:00", {0, 0, 0, 0, 0, 0}, "00:00:00:00:00:00"},
         ValidTextCase{"AllOnes", "ff:FF:fF:Ff:ff:ff", std::vector<uint8_t>(6, 0xFF), "FF:FF:FF:FF:FF:FF"},
         ValidTextCase{"EveryDigit", "01:23:45:67:89:ab", {0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, "01:23:45:67:89:AB"},
@@ -66,11 +66,11 @@ TEST_P(MacAdrContainerInvalidTextTest, IsRefusedWithTheTextQuotedAndChangesNothi
     EXPECT_THAT(
         [&] { MacAdrContainer::parseString(text); },
         ThrowsMessage<ParsingError>(errorTextFrom(
-            "Generic parsing Error: Unable to parse string representation of MAC address: \"" + text + "\"", kSource)));
+            "Generic parsing Error: Unable to parse string representation of MAC address: \"" + text + "\"", Source)));
     EXPECT_THROW(MacAdrContainer{text}, ParsingError);
-    MacAdrContainer address(kOld);
+    MacAdrContainer address(Old);
     EXPECT_THROW(address.set(text), ParsingError);
-    EXPECT_EQ(address.getOctets(), kOld);
+    EXPECT_EQ(address.getOctets(), Old);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MacAdrContainerInvalidTextTest,
@@ -100,10 +100,10 @@ TEST(MacAdrContainerTest, RefusesOctetVectorsOfOtherThanSix)
                     ThrowsMessage<OutOfRangeError>(errorTextFrom(
                         "Out of Range Error: Invalid size of MAC address octet vector. Expected 6 octets, but got " +
                             std::to_string(size),
-                        kSource)));
-        MacAdrContainer address(kOld);
+                        Source)));
+        MacAdrContainer address(Old);
         EXPECT_THROW(address.set(octets), OutOfRangeError);
-        EXPECT_EQ(address.getOctets(), kOld);
+        EXPECT_EQ(address.getOctets(), Old);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(MacAdrContainerTest, OctetsCountFromTheLastGroup)
                     ThrowsMessage<OutOfRangeError>(
                         errorTextFrom("Out of Range Error: Octet index is out of range of a 48bit MAC address. Got " +
                                           std::to_string(index) + " expected less than 6.",
-                                      kSource)));
+                                      Source)));
     }
 }
 
@@ -153,10 +153,10 @@ TEST(MacAdrContainerTest, RefusesAddressesOutsideTheMulticastRange)
         const IpAdrContainer unicast{std::string(text)};
         EXPECT_THAT([&] { MacAdrContainer{unicast}; },
                     ThrowsMessage<InvalidArgumentError>(
-                        errorTextFrom("Invalid Argument Error: IP address must be in the multicast range", kSource)));
-        MacAdrContainer address(kOld);
+                        errorTextFrom("Invalid Argument Error: IP address must be in the multicast range", Source)));
+        MacAdrContainer address(Old);
         EXPECT_THROW(address.set(unicast), InvalidArgumentError);
-        EXPECT_EQ(address.getOctets(), kOld);
+        EXPECT_EQ(address.getOctets(), Old);
     }
 }
 

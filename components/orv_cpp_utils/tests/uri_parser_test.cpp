@@ -148,17 +148,17 @@ TEST_P(UriParserFailureTest, RefusesTheText)
                 ThrowsMessage<ParsingError>(errorTextFrom(GetParam().message, "uri/uri.cpp")));
 }
 
-const std::string kNoScheme = "Missing mandatory scheme";
-const std::string kNoDelimiter = "Missing mandatory \"://\" delimiter";
+const std::string NoScheme = "Missing mandatory scheme";
+const std::string NoDelimiter = "Missing mandatory \"://\" delimiter";
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, UriParserFailureTest,
-    ::testing::Values(FailureCase{"Empty", "", failure("", kNoScheme)},
-                      FailureCase{"ColonFirst", ":x", failure(":x", kNoScheme)},
-                      FailureCase{"ColonOnly", ":", failure(":", kNoScheme)},
-                      FailureCase{"NoColon", "udp", failure("udp", kNoDelimiter)},
-                      FailureCase{"OneSlash", "udp:/x", failure("udp:/x", kNoDelimiter)},
-                      FailureCase{"NoSlash", "udp:x//", failure("udp:x//", kNoDelimiter)},
+    ::testing::Values(FailureCase{"Empty", "", failure("", NoScheme)},
+                      FailureCase{"ColonFirst", ":x", failure(":x", NoScheme)},
+                      FailureCase{"ColonOnly", ":", failure(":", NoScheme)},
+                      FailureCase{"NoColon", "udp", failure("udp", NoDelimiter)},
+                      FailureCase{"OneSlash", "udp:/x", failure("udp:/x", NoDelimiter)},
+                      FailureCase{"NoSlash", "udp:x//", failure("udp:x//", NoDelimiter)},
                       FailureCase{"EndsAfterColon",
                                   "udp:", failure("udp:", "Caused external exepction: " + outOfRangeText("udp:"))},
                       FailureCase{"EndsAfterOneSlash", "udp:/",

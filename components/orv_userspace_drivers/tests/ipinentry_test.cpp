@@ -22,10 +22,10 @@ using Orv::Drivers::Vek::IpInEntry;
 using Orv::Drivers::Vek::VekDriverError;
 using ::testing::ThrowsMessage;
 
-const char* const kSource = "src/drivers/vek/ts/ipinentry.cpp";
-const char* const kPrefix = "Driver (user space) error: VEK Driver (user space) error: ";
+const char* const Source = "src/drivers/vek/ts/ipinentry.cpp";
+const char* const Prefix = "Driver (user space) error: VEK Driver (user space) error: ";
 
-constexpr uint32_t kEnabledBit = 1U << 24;
+constexpr uint32_t EnabledBit = 1U << 24;
 
 void expectFields(const IpInEntry& entry, const std::string& ip, uint32_t port, uint32_t tsiIdx, bool enabled)
 {
@@ -69,12 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"Cleared", {0xFFFFFFFF, 0x00FFFFFF}, "255.255.255.255", 65535, 255, false, {0xFFFFFFFF, 0x00FFFFFF}},
         LayoutCase{"Enabled",
-                   {0xC0A80102, 4000 | 7U << 16 | kEnabledBit},
+                   {0xC0A80102, 4000 | 7U << 16 | EnabledBit},
                    "192.168.1.2",
                    4000,
                    7,
                    true,
-                   {0xC0A80102, 4000 | 7U << 16 | kEnabledBit}},
+                   {0xC0A80102, 4000 | 7U << 16 | EnabledBit}},
         LayoutCase{
             "NotEnabled", {0xC0A80102, 4000 | 7U << 16}, "192.168.1.2", 4000, 7, false, {0xC0A80102, 4000 | 7U << 16}},
         LayoutCase{"Zero", {0, 0}, "0.0.0.0", 0, 0, false, {0, 0}},
@@ -96,7 +96,7 @@ TEST(IpInEntryTest, ConstructorsWithArgumentsMakeAnEntryInUse)
     expectFields(IpInEntry(255, IpAdrContainer(0xEF000001), 65535), "239.0.0.1", 65535, 255, true);
     const IpInEntry fromText(7, "192.168.1.2", 4000);
     expectFields(fromText, "192.168.1.2", 4000, 7, true);
-    EXPECT_EQ(serialized(fromText), (std::vector<uint32_t>{0xC0A80102, 4000 | 7U << 16 | kEnabledBit}));
+    EXPECT_EQ(serialized(fromText), (std::vector<uint32_t>{0xC0A80102, 4000 | 7U << 16 | EnabledBit}));
 }
 
 // Any setter, whatever the value, puts a cleared entry in use.
@@ -112,7 +112,7 @@ TEST_P(IpInEntrySetterTest, PutsTheEntryInUse)
     IpInEntry entry;
     GetParam().set(entry);
     EXPECT_TRUE(entry.isEnabled());
-    EXPECT_EQ(serialized(entry)[1] & kEnabledBit, kEnabledBit);
+    EXPECT_EQ(serialized(entry)[1] & EnabledBit, EnabledBit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +148,7 @@ TEST_P(IpInEntryRefusalTest, RaisesItsMessageAndChangesNothing)
     entry.setSerializedData({0x0A000001, 1000 | 3U << 16});  // loaded, not in use
     const std::vector<uint32_t> before = serialized(entry);
 
-    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(kPrefix, c.message, kSource)));
+    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(Prefix, c.message, Source)));
     expectFields(entry, "10.0.0.1", 1000, 3, false);
     EXPECT_EQ(serialized(entry), before);
 }

@@ -23,17 +23,17 @@ using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::Testing::serializedWords;
 using Orv::Drivers::Vek::IpOutEntry;
 
-const char* const kSource = "src/drivers/vek/ts/ipoutentry.cpp";
+const char* const Source = "src/drivers/vek/ts/ipoutentry.cpp";
 
-constexpr uint32_t kRtpBit = 1U << 16;
-constexpr uint32_t kEnabledBit = 1U << 17;
+constexpr uint32_t RtpBit = 1U << 16;
+constexpr uint32_t EnabledBit = 1U << 17;
 
 // TSO index 3 sending to 01:00:5E:01:02:03, 239.1.2.3, port 5000 with RTP.
 IpOutEntry exampleEntry()
 {
     return IpOutEntry(3, MacAdrContainer("01:00:5E:01:02:03"), IpAdrContainer("239.1.2.3"), 5000, true);
 }
-const std::vector<uint32_t> kExampleWords{0x00000100, 0x5E010203, 0xEF010203, 5000 | kRtpBit | kEnabledBit};
+const std::vector<uint32_t> ExampleWords{0x00000100, 0x5E010203, 0xEF010203, 5000 | RtpBit | EnabledBit};
 
 struct Fields {
     uint32_t tsoIdx;
@@ -89,11 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
              [] { return IpOutEntry(7); },
              {7, "00:00:00:00:00:00", "0.0.0.0", 65535, false, false},
              {0, 0, 0, 0x0000FFFF}},
-        Case{"AllFields", exampleEntry, {3, "01:00:5E:01:02:03", "239.1.2.3", 5000, true, true}, kExampleWords},
+        Case{"AllFields", exampleEntry, {3, "01:00:5E:01:02:03", "239.1.2.3", 5000, true, true}, ExampleWords},
         Case{"Loaded",
-             [] { return loadedWith(IpOutEntry(9), kExampleWords); },
+             [] { return loadedWith(IpOutEntry(9), ExampleWords); },
              {9, "01:00:5E:01:02:03", "239.1.2.3", 5000, true, true},
-             kExampleWords},
+             ExampleWords},
         Case{"LoadedUnusedBitsIgnored",
              [] {
                  return loadedWith(IpOutEntry(9), {0xFFFF0100, 0x5E010203, 0xEF010203, 0xFFFFFFFF});
@@ -125,7 +125,7 @@ TEST_P(IpOutEntryRefusalTest, RaisesItsMessageAndChangesNothing)
 {
     IpOutEntry entry = exampleEntry();
     entry.serialize();
-    expectRefusedWithoutChange(entry, GetParam(), kSource);
+    expectRefusedWithoutChange(entry, GetParam(), Source);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,7 +155,7 @@ TEST_P(IpOutEntrySetterTest, PutsTheEntryInUseOrNot)
     IpOutEntry entry;
     GetParam().set(entry);
     EXPECT_EQ(entry.isEnabled(), GetParam().enables);
-    EXPECT_EQ(serializedWords(entry)[3] & kEnabledBit, GetParam().enables ? kEnabledBit : 0);
+    EXPECT_EQ(serializedWords(entry)[3] & EnabledBit, GetParam().enables ? EnabledBit : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,10 +24,10 @@ using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Testing::operator<<;
 using ::testing::ThrowsMessage;
 
-constexpr uint32_t kDeviceBytes = 0x4000;
-constexpr uint32_t kDeviceWords = kDeviceBytes / 4;
+constexpr uint32_t DeviceBytes = 0x4000;
+constexpr uint32_t DeviceWords = DeviceBytes / 4;
 
-const char* const kAccessorSource = "src/interfaces/lindevmemaccessor.cpp";
+const char* const AccessorSource = "src/interfaces/lindevmemaccessor.cpp";
 
 std::string boundaryMessage(uint64_t byteOffset, uint64_t byteSize)
 {
@@ -37,33 +37,33 @@ std::string boundaryMessage(uint64_t byteOffset, uint64_t byteSize)
 
 class MappedDeviceTest : public ::testing::Test {
 protected:
-    TempDevice m_Device{kDeviceBytes};
-    Orv::Pci::PciIf m_Pci{m_Device.path(), kDeviceBytes, 0};
+    TempDevice m_Device{DeviceBytes};
+    Orv::Pci::PciIf m_Pci{m_Device.path(), DeviceBytes, 0};
 };
 
 TEST_F(MappedDeviceTest, ReadsWhatTheDeviceHoldsInLittleEndianElements)
 {
     m_Device.poke(0, 0x11223344);
-    m_Device.poke(kDeviceWords - 1, 0xCAFEF00D);
+    m_Device.poke(DeviceWords - 1, 0xCAFEF00D);
 
     EXPECT_EQ(m_Pci.read32(0), 0x11223344U);
-    EXPECT_EQ(m_Pci.read32(kDeviceWords - 1), 0xCAFEF00DU);
+    EXPECT_EQ(m_Pci.read32(DeviceWords - 1), 0xCAFEF00DU);
     EXPECT_EQ(m_Pci.read16(0), 0x3344U);
     EXPECT_EQ(m_Pci.read16(1), 0x1122U);  // byte offset 2: aligned for 16 bits
     EXPECT_EQ(m_Pci.read8(0), 0x44U);
     EXPECT_EQ(m_Pci.read8(3), 0x11U);
-    EXPECT_EQ(m_Pci.read8(kDeviceBytes - 1), 0xCAU);
+    EXPECT_EQ(m_Pci.read8(DeviceBytes - 1), 0xCAU);
 }
 
 TEST_F(MappedDeviceTest, VectorReadsListElementsInAscendingIndex)
 {
-    m_Device.poke(kDeviceWords - 2, 0x0A0B0C0D);
-    m_Device.poke(kDeviceWords - 1, 0x01020304);
+    m_Device.poke(DeviceWords - 2, 0x0A0B0C0D);
+    m_Device.poke(DeviceWords - 1, 0x01020304);
 
-    EXPECT_EQ(m_Pci.read32(kDeviceWords - 2, 2), (std::vector<uint32_t>{0x0A0B0C0D, 0x01020304}));
-    EXPECT_EQ(m_Pci.read16(2 * kDeviceWords - 3, 2), (std::vector<uint16_t>{0x0A0B, 0x0304}));
-    EXPECT_EQ(m_Pci.read8(kDeviceBytes - 4, 4), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01}));
-    EXPECT_TRUE(m_Pci.read32(kDeviceWords, 0).empty());
+    EXPECT_EQ(m_Pci.read32(DeviceWords - 2, 2), (std::vector<uint32_t>{0x0A0B0C0D, 0x01020304}));
+    EXPECT_EQ(m_Pci.read16(2 * DeviceWords - 3, 2), (std::vector<uint16_t>{0x0A0B, 0x0304}));
+    EXPECT_EQ(m_Pci.read8(DeviceBytes - 4, 4), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01}));
+    EXPECT_TRUE(m_Pci.read32(DeviceWords, 0).empty());
 }
 
 TEST_F(MappedDeviceTest, WritesReachTheSharedFile)
@@ -71,30 +71,30 @@ TEST_F(MappedDeviceTest, WritesReachTheSharedFile)
     m_Pci.write32(5, 0xDEADBEEF);
     m_Pci.write16(13, 0xBEEF);  // upper half of word 6
     m_Pci.write8(28, 0x7F);     // low byte of word 7
-    m_Pci.write32(kDeviceWords - 2, std::vector<uint32_t>{1, 2});
+    m_Pci.write32(DeviceWords - 2, std::vector<uint32_t>{1, 2});
     m_Pci.write16(16, std::vector<uint16_t>{0x1111, 0x2222});
     m_Pci.write8(36, std::vector<uint8_t>{1, 2, 3, 4});
 
     EXPECT_EQ(m_Device.peek(5), 0xDEADBEEFU);
     EXPECT_EQ(m_Device.peek(6), 0xBEEF0000U);
     EXPECT_EQ(m_Device.peek(7), 0x0000007FU);
-    EXPECT_EQ(m_Device.peek(kDeviceWords - 2), 1U);
-    EXPECT_EQ(m_Device.peek(kDeviceWords - 1), 2U);
+    EXPECT_EQ(m_Device.peek(DeviceWords - 2), 1U);
+    EXPECT_EQ(m_Device.peek(DeviceWords - 1), 2U);
     EXPECT_EQ(m_Device.peek(8), 0x22221111U);
     EXPECT_EQ(m_Device.peek(9), 0x04030201U);
 }
 
 TEST_F(MappedDeviceTest, RefusedVectorWriteStoresNoElement)
 {
-    m_Device.poke(kDeviceWords - 1, 0x5A5A5A5A);
+    m_Device.poke(DeviceWords - 1, 0x5A5A5A5A);
 
     EXPECT_THAT(
         [&] {
-            m_Pci.write32(kDeviceWords - 1, std::vector<uint32_t>{1, 2});
+            m_Pci.write32(DeviceWords - 1, std::vector<uint32_t>{1, 2});
         },
         ThrowsMessage<DevMemError>(
-            errorText("Device memory Error: ", boundaryMessage(kDeviceBytes - 4, 8), kAccessorSource)));
-    EXPECT_EQ(m_Device.peek(kDeviceWords - 1), 0x5A5A5A5AU);
+            errorText("Device memory Error: ", boundaryMessage(DeviceBytes - 4, 8), AccessorSource)));
+    EXPECT_EQ(m_Device.peek(DeviceWords - 1), 0x5A5A5A5AU);
 }
 
 // One access outside the 0x4000-byte mapping, and the offset and size the
@@ -115,16 +115,16 @@ TEST_P(OutOfBoundsTest, RefusesWithTheTrueOffsetAndTouchesNothing)
 
     EXPECT_THAT([&] { c.access(m_Pci); },
                 ThrowsMessage<DevMemError>(
-                    errorText("Device memory Error: ", boundaryMessage(c.byteOffset, c.byteSize), kAccessorSource)));
+                    errorText("Device memory Error: ", boundaryMessage(c.byteOffset, c.byteSize), AccessorSource)));
     EXPECT_EQ(m_Device.peek(0), 0x12345678U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, OutOfBoundsTest,
     ::testing::Values(
-        OutOfBoundsCase{"WordPastEnd", [](IMemIf& m) { m.read32(kDeviceWords); }, kDeviceBytes, 4},
-        OutOfBoundsCase{"VectorCrossingEnd", [](IMemIf& m) { m.read32(kDeviceWords - 1, 2); }, kDeviceBytes - 4, 8},
-        OutOfBoundsCase{"EmptyVectorPastEnd", [](IMemIf& m) { m.read32(kDeviceWords + 1, 0); }, kDeviceBytes + 4, 0},
+        OutOfBoundsCase{"WordPastEnd", [](IMemIf& m) { m.read32(DeviceWords); }, DeviceBytes, 4},
+        OutOfBoundsCase{"VectorCrossingEnd", [](IMemIf& m) { m.read32(DeviceWords - 1, 2); }, DeviceBytes - 4, 8},
+        OutOfBoundsCase{"EmptyVectorPastEnd", [](IMemIf& m) { m.read32(DeviceWords + 1, 0); }, DeviceBytes + 4, 0},
         OutOfBoundsCase{"LastWordBelowTwoToThe32", [](IMemIf& m) { m.read32(0x3FFFFFFF); }, 0xFFFFFFFC, 4},
         OutOfBoundsCase{"WordAtTwoToThe32", [](IMemIf& m) { m.write32(0x40000000, 1); }, 0x100000000, 4},
         OutOfBoundsCase{"LargestWordIndex", [](IMemIf& m) { m.read32(0xFFFFFFFF); }, 0x3FFFFFFFC, 4},
@@ -189,13 +189,13 @@ TEST_F(MappedDeviceTest, MisalignedOffsetRaisesTheAlignmentErrorAfterTheBound)
     const std::string alignment =
         "Cannot access device memory. Byte offset 2, byte size 4 and memory access type \"R32\" causes "
         "invalid allignment.";
-    EXPECT_THAT([&] { m_Pci.checkAccess(kDeviceBytes, 2, 4, Type::R32); },
-                ThrowsMessage<DevMemError>(errorText("Device memory Error: ", alignment, kAccessorSource)));
+    EXPECT_THAT([&] { m_Pci.checkAccess(DeviceBytes, 2, 4, Type::R32); },
+                ThrowsMessage<DevMemError>(errorText("Device memory Error: ", alignment, AccessorSource)));
     // Out of bounds and misaligned: the bound is reported.
-    EXPECT_THAT([&] { m_Pci.checkAccess(kDeviceBytes, kDeviceBytes - 2, 4, Type::R32); },
+    EXPECT_THAT([&] { m_Pci.checkAccess(DeviceBytes, DeviceBytes - 2, 4, Type::R32); },
                 ThrowsMessage<DevMemError>(
-                    errorText("Device memory Error: ", boundaryMessage(kDeviceBytes - 2, 4), kAccessorSource)));
-    EXPECT_THAT([&] { m_Pci.checkAccess(kDeviceBytes, 0, 4, static_cast<Type>(6)); },
+                    errorText("Device memory Error: ", boundaryMessage(DeviceBytes - 2, 4), AccessorSource)));
+    EXPECT_THAT([&] { m_Pci.checkAccess(DeviceBytes, 0, 4, static_cast<Type>(6)); },
                 ThrowsMessage<DevMemError>(::testing::HasSubstr("memory access type \"undefined\"")));
 }
 

@@ -27,7 +27,7 @@ using Orv::Pci::PciError;
 using Orv::Pci::PciIf;
 using ::testing::ThrowsMessage;
 
-const char* const kPciSource = "src/interfaces/pci/pciif.cpp";
+const char* const PciSource = "src/interfaces/pci/pciif.cpp";
 
 std::string pciErrorPrefix()
 {
@@ -65,7 +65,7 @@ TEST(PciIfTest, OpenFailureNamesThePathAndTheSystemText)
     EXPECT_THAT([&] { PciIf pci(path, 0x4000, 0); },
                 ThrowsMessage<PciError>(errorText(
                     pciErrorPrefix(),
-                    "Could not open device at path: " + path + ". Error: \"No such file or directory\"", kPciSource)));
+                    "Could not open device at path: " + path + ". Error: \"No such file or directory\"", PciSource)));
 }
 
 TEST(PciIfTest, CharacterDeviceIsMappedWithoutASizeTest)
@@ -96,7 +96,7 @@ TEST_P(PciIfMapFailureTest, RaisesTheMapErrorAndLeavesNothingOpen)
 
     EXPECT_THAT([&] { PciIf pci(file.path(), c.mapSize, c.mapOffset); },
                 ThrowsMessage<PciError>(
-                    errorText(pciErrorPrefix(), mapFailure(c.mapSize, c.mapOffset, file.path()), kPciSource)));
+                    errorText(pciErrorPrefix(), mapFailure(c.mapSize, c.mapOffset, file.path()), PciSource)));
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     EXPECT_EQ(std::filesystem::file_size(file.path()), c.fileBytes);
 }
@@ -123,7 +123,7 @@ struct OperationCase {
     std::function<void(IMemIf&)> access;
 };
 
-const std::vector<OperationCase> kOperations = {
+const std::vector<OperationCase> Operations = {
     {"Read32", [](IMemIf& m) { m.read32(0); }},
     {"Read16", [](IMemIf& m) { m.read16(0); }},
     {"Read8", [](IMemIf& m) { m.read8(0); }},
@@ -154,7 +154,7 @@ TEST_P(PciIfStateTest, OpenButUnmappedDeviceRefusesAccess)
                 ThrowsMessage<PciError>(errorText(pciErrorPrefix(),
                                                   "Cannot access device memory. Device " + m_Device.path() +
                                                       " has no memory mapped into user space.",
-                                                  kPciSource)));
+                                                  PciSource)));
 }
 
 TEST_P(PciIfStateTest, ClosedDeviceRefusesAccessBeforeAnyBoundTest)
@@ -169,11 +169,11 @@ TEST_P(PciIfStateTest, ClosedDeviceRefusesAccessBeforeAnyBoundTest)
     EXPECT_THAT(
         [&] { GetParam().access(pci); },
         ThrowsMessage<PciError>(errorText(
-            pciErrorPrefix(), "Cannot access device memory. Device " + m_Device.path() + " is not open.", kPciSource)));
+            pciErrorPrefix(), "Cannot access device memory. Device " + m_Device.path() + " is not open.", PciSource)));
     EXPECT_THROW(pci.read32(0xFFFFFFFF), PciError);  // the device is checked before the bound
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, PciIfStateTest, ::testing::ValuesIn(kOperations), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryOperation, PciIfStateTest, ::testing::ValuesIn(Operations), caseName);
 
 TEST(PciIfTest, MapAfterCloseDoesNothing)
 {

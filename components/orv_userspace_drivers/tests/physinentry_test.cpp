@@ -18,7 +18,7 @@ using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::Testing::serializedWords;
 using Orv::Drivers::Vek::PhysInEntry;
 
-const char* const kSource = "src/drivers/vek/ts/physinentry.cpp";
+const char* const Source = "src/drivers/vek/ts/physinentry.cpp";
 
 struct Case {
     const char* name;
@@ -59,7 +59,7 @@ TEST_P(PhysInEntryRefusalTest, RaisesItsMessageAndChangesNothing)
 {
     PhysInEntry entry(2, 7);
     entry.serialize();
-    expectRefusedWithoutChange(entry, GetParam(), kSource);
+    expectRefusedWithoutChange(entry, GetParam(), Source);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,9 +18,9 @@ using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::Testing::serializedWords;
 using Orv::Drivers::Vek::PhysOutEntry;
 
-const char* const kSource = "src/drivers/vek/ts/physoutentry.cpp";
+const char* const Source = "src/drivers/vek/ts/physoutentry.cpp";
 
-constexpr uint32_t kEnabledBit = 1U << 8;
+constexpr uint32_t EnabledBit = 1U << 8;
 
 struct Case {
     const char* name;
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, PhysOutEntryWordTest,
     ::testing::Values(Case{"Default", [] { return PhysOutEntry(); }, 255, 31, false, 0x0000001F},
                       Case{"PositionOnly", [] { return PhysOutEntry(4); }, 4, 31, false, 0x0000001F},
-                      Case{"Mapped", [] { return PhysOutEntry(4, 3); }, 4, 3, true, 3 | kEnabledBit},
-                      Case{"Limits", [] { return PhysOutEntry(0, 23); }, 0, 23, true, 23 | kEnabledBit},
+                      Case{"Mapped", [] { return PhysOutEntry(4, 3); }, 4, 3, true, 3 | EnabledBit},
+                      Case{"Limits", [] { return PhysOutEntry(0, 23); }, 0, 23, true, 23 | EnabledBit},
                       Case{"LoadedAllOnes", [] { return loadedWith(PhysOutEntry(9), {0xFFFFFFFF}); }, 9, 31, true,
                            0x0000011F},
                       Case{"LoadedZero", [] { return loadedWith(PhysOutEntry(9), {0}); }, 9, 0, false, 0}),
@@ -64,7 +64,7 @@ TEST_P(PhysOutEntryRefusalTest, RaisesItsMessageAndChangesNothing)
 {
     PhysOutEntry entry(4, 3);
     entry.serialize();
-    expectRefusedWithoutChange(entry, GetParam(), kSource);
+    expectRefusedWithoutChange(entry, GetParam(), Source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, PhysOutEntryRefusalTest,

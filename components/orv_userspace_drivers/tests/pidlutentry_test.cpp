@@ -20,11 +20,11 @@ using Orv::Drivers::Vek::PidLutEntry;
 using Orv::Drivers::Vek::VekDriverError;
 using ::testing::ThrowsMessage;
 
-const char* const kSource = "src/drivers/vek/ts/pidlutentry.cpp";
-const char* const kPrefix = "Driver (user space) error: VEK Driver (user space) error: ";
+const char* const Source = "src/drivers/vek/ts/pidlutentry.cpp";
+const char* const Prefix = "Driver (user space) error: VEK Driver (user space) error: ";
 
-constexpr uint32_t kOutRouteBit = 1U << 12;
-constexpr uint32_t kCpuRouteBit = 1U << 13;
+constexpr uint32_t OutRouteBit = 1U << 12;
+constexpr uint32_t CpuRouteBit = 1U << 13;
 
 struct Fields {
     uint32_t tsiIdx;
@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LayoutCase{"Cleared", {0x001FFFFF, 0xFF000FFF}, {255, 8191, 4095, 255, false, false}, {0x001FFFFF, 0xFF000FFF}},
         LayoutCase{"CpuRouteOnly",
-                   {256 | 1U << 13, 12 | 0xFFU << 24 | kCpuRouteBit},
+                   {256 | 1U << 13, 12 | 0xFFU << 24 | CpuRouteBit},
                    {1, 256, 12, 255, true, false},
-                   {256 | 1U << 13, 12 | 0xFFU << 24 | kCpuRouteBit}},
-        LayoutCase{"OutRouteOnly", {0, 1 | kOutRouteBit}, {0, 0, 1, 0, false, true}, {0, 1 | kOutRouteBit}},
+                   {256 | 1U << 13, 12 | 0xFFU << 24 | CpuRouteBit}},
+        LayoutCase{"OutRouteOnly", {0, 1 | OutRouteBit}, {0, 0, 1, 0, false, true}, {0, 1 | OutRouteBit}},
         LayoutCase{"BothRoutes",
-                   {0x001FFFFF, 0xFF000FFF | kCpuRouteBit | kOutRouteBit},
+                   {0x001FFFFF, 0xFF000FFF | CpuRouteBit | OutRouteBit},
                    {255, 8191, 4095, 255, true, true},
-                   {0x001FFFFF, 0xFF000FFF | kCpuRouteBit | kOutRouteBit}},
+                   {0x001FFFFF, 0xFF000FFF | CpuRouteBit | OutRouteBit}},
         LayoutCase{"FieldsApart",
                    {0x1234 | 0xABU << 13, 0x5A000ABC},
                    {0xAB, 0x1234, 0xABC, 0x5A, false, false},
@@ -119,7 +119,7 @@ TEST_P(PidLutEntryRefusalTest, RaisesItsMessageAndChangesNothing)
     PidLutEntry entry(3, 100, 7, 9, true, false);
     const std::vector<uint32_t> before = serialized(entry);
 
-    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(kPrefix, c.message, kSource)));
+    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(Prefix, c.message, Source)));
     expectFields(entry, {3, 100, 7, 9, false, true});
     EXPECT_EQ(serialized(entry), before);
 }

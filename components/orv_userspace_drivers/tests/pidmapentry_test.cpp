@@ -17,10 +17,10 @@ using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::Testing::serializedWords;
 using Orv::Drivers::Vek::PidMapEntry;
 
-const char* const kSource = "src/drivers/vek/ts/pidmapentry.cpp";
+const char* const Source = "src/drivers/vek/ts/pidmapentry.cpp";
 
-constexpr uint32_t kRemapBit = 1U << 21;
-constexpr uint32_t kEnabledBit = 1U << 22;
+constexpr uint32_t RemapBit = 1U << 21;
+constexpr uint32_t EnabledBit = 1U << 22;
 
 struct Fields {
     uint32_t pidIdx;
@@ -68,11 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Cleared", {0x001FFFFF, 0}, {4095, 0, 255, false, 8191, false}, {0x001FFFFF, 0}},
         LayoutCase{"Zero", {0, 0}, {4095, 0, 0, false, 0, false}, {0, 0}},
         LayoutCase{"Remapped",
-                   {7 | 100U << 8 | kRemapBit | kEnabledBit, 0},
+                   {7 | 100U << 8 | RemapBit | EnabledBit, 0},
                    {4095, 0, 7, true, 100, true},
-                   {7 | 100U << 8 | kRemapBit | kEnabledBit, 0}},
+                   {7 | 100U << 8 | RemapBit | EnabledBit, 0}},
         LayoutCase{
-            "NextEntry", {2 | kEnabledBit, 0xFFFFF000 | 12}, {4095, 12, 2, false, 0, true}, {2 | kEnabledBit, 12}},
+            "NextEntry", {2 | EnabledBit, 0xFFFFF000 | 12}, {4095, 12, 2, false, 0, true}, {2 | EnabledBit, 12}},
         // The two PID indexes come out equal, which no setter allows; loading
         // raises nothing.
         LayoutCase{"AllOnes", {0xFFFFFFFF, 0xFFFFFFFF}, {4095, 4095, 255, true, 8191, true}, {0x007FFFFF, 0x00000FFF}}),
@@ -101,11 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConstructionCase{"Default", [] { return PidMapEntry(); }, {4095, 0, 255, false, 8191, false}, {0x001FFFFF, 0}},
         ConstructionCase{
             "PidIdxOnly", [] { return PidMapEntry(12); }, {12, 0, 255, false, 8191, false}, {0x001FFFFF, 0}},
-        ConstructionCase{"Routed", [] { return PidMapEntry(5, 3); }, {5, 0, 3, false, 0, true}, {3 | kEnabledBit, 0}},
+        ConstructionCase{"Routed", [] { return PidMapEntry(5, 3); }, {5, 0, 3, false, 0, true}, {3 | EnabledBit, 0}},
         ConstructionCase{"Remapped",
                          [] { return PidMapEntry(1, 7, 100); },
                          {1, 0, 7, true, 100, true},
-                         {7 | 100U << 8 | kRemapBit | kEnabledBit, 0}},
+                         {7 | 100U << 8 | RemapBit | EnabledBit, 0}},
         ConstructionCase{
             "Limits", [] { return PidMapEntry(4095, 255, 8191); }, {4095, 0, 255, true, 8191, true}, {0x007FFFFF, 0}}),
     caseName);
@@ -121,7 +121,7 @@ TEST_P(PidMapEntryRefusalTest, RaisesItsMessageAndChangesNothing)
     PidMapEntry entry(12, 2);
     entry.setNextPIDidx(7);
     entry.serialize();
-    expectRefusedWithoutChange(entry, GetParam(), kSource);
+    expectRefusedWithoutChange(entry, GetParam(), Source);
 }
 
 INSTANTIATE_TEST_SUITE_P(

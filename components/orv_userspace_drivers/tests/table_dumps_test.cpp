@@ -29,15 +29,15 @@ using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::TestSupport::TempDevice;
 using ::testing::ThrowsMessage;
 
-constexpr uint32_t kTsioBytes = 0x4000;
-constexpr uint32_t kRouterBytes = 0x20000;
+constexpr uint32_t TsioBytes = 0x4000;
+constexpr uint32_t RouterBytes = 0x20000;
 
 // Which device a table lies in.
 enum class Device { Tsio, Router };
 
 uint32_t bytesOf(Device device)
 {
-    return device == Device::Tsio ? kTsioBytes : kRouterBytes;
+    return device == Device::Tsio ? TsioBytes : RouterBytes;
 }
 
 // The dumps of a device's tables raise their errors in that device's diag file.
@@ -74,7 +74,7 @@ public:
     Orv::Pci::PciIf m_Pci{m_Device.path(), static_cast<int32_t>(m_Device.wordCount() * 4), 0};
 };
 
-constexpr uint32_t kBit(unsigned n)
+constexpr uint32_t Bit(unsigned n)
 {
     return 1U << n;
 }
@@ -102,35 +102,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"IpLut",
                  Device::Tsio,
-                 {{0x80a, 0xEF010101}, {0x80b, 1234 | 7U << 16 | kBit(24)}},
+                 {{0x80a, 0xEF010101}, {0x80b, 1234 | 7U << 16 | Bit(24)}},
                  [](IMemIf& m, std::ostream& o) { dumpIpLut(m, 5, 1, false, false, o); },
                  "005 (0x0000080a): IP:239.1.1.1, UDP_PORT:01234, TSIIDX:007, ENABLED:YES\n"},
         LineCase{"IpLutShortPort",
                  Device::Tsio,
-                 {{0x800, 0x0A000001}, {0x801, 5 | kBit(24)}},
+                 {{0x800, 0x0A000001}, {0x801, 5 | Bit(24)}},
                  [](IMemIf& m, std::ostream& o) { dumpIpLut(m, 0, 1, false, false, o); },
                  "000 (0x00000800): IP:10.0.0.1, UDP_PORT:00005, TSIIDX:000, ENABLED:YES\n"},
         LineCase{"PidLut",
                  Device::Router,
-                 {{0x2006, 256 | 1U << 13}, {0x2007, 12 | kBit(13) | 255U << 24}},
+                 {{0x2006, 256 | 1U << 13}, {0x2007, 12 | Bit(13) | 255U << 24}},
                  [](IMemIf& m, std::ostream& o) { dumpPidLut(m, 3, 1, false, false, o); },
                  "003 (0x00002006): TSIIDX:001, PID:0x0100(0256), PIDIDX:0012, CPU_ROUTE:YES, OUT_ROUTE:NO, "
                  "FILTIDX:255\n"},
         LineCase{"PidLutWideIndex",
                  Device::Router,
-                 {{0x29a4, 0x001FFFFF}, {0x29a5, 4095 | kBit(12) | 255U << 24}},
+                 {{0x29a4, 0x001FFFFF}, {0x29a5, 4095 | Bit(12) | 255U << 24}},
                  [](IMemIf& m, std::ostream& o) { dumpPidLut(m, 1234, 1, false, false, o); },
                  "1234 (0x000029a4): TSIIDX:255, PID:0x1fff(8191), PIDIDX:4095, CPU_ROUTE:NO, OUT_ROUTE:YES, "
                  "FILTIDX:255\n"},
         LineCase{"PidLutCurrentBankOne",
                  Device::Router,
-                 {{0x81, 1}, {0x3006, 256 | 1U << 13}, {0x3007, 12 | kBit(13) | 255U << 24}},
+                 {{0x81, 1}, {0x3006, 256 | 1U << 13}, {0x3007, 12 | Bit(13) | 255U << 24}},
                  [](IMemIf& m, std::ostream& o) { dumpPidLut(m, 3, 1, false, false, o); },
                  "003 (0x00003006): TSIIDX:001, PID:0x0100(0256), PIDIDX:0012, CPU_ROUTE:YES, OUT_ROUTE:NO, "
                  "FILTIDX:255\n"},
         LineCase{"PidLutOtherBank",
                  Device::Router,
-                 {{0x3006, 256 | 1U << 13}, {0x3007, 12 | kBit(13) | 255U << 24}},
+                 {{0x3006, 256 | 1U << 13}, {0x3007, 12 | Bit(13) | 255U << 24}},
                  [](IMemIf& m, std::ostream& o) { dumpPidLut(m, 3, 1, true, false, o); },
                  "003 (0x00003006): TSIIDX:001, PID:0x0100(0256), PIDIDX:0012, CPU_ROUTE:YES, OUT_ROUTE:NO, "
                  "FILTIDX:255\n"},
@@ -146,28 +146,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "063 (0x000000bf): PHYIIDX:63, TSIIDX:000\n"},
         LineCase{"IpOutLut",
                  Device::Tsio,
-                 {{0x404, 0x00000100}, {0x405, 0x5E010203}, {0x406, 0xEF010203}, {0x407, 5000 | kBit(17)}},
+                 {{0x404, 0x00000100}, {0x405, 0x5E010203}, {0x406, 0xEF010203}, {0x407, 5000 | Bit(17)}},
                  [](IMemIf& m, std::ostream& o) { dumpIpOutLut(m, 1, 1, false, o); },
                  "001 (0x00000404): TSOIDX:001, MAC:01:00:5E:01:02:03, IP:239.1.2.3, PORT:5000, RTP:NO, "
                  "ENABLED:YES\n"},
         LineCase{"IpOutLutShortPort",
                  Device::Tsio,
-                 {{0x403, 5 | kBit(16) | kBit(17)}},
+                 {{0x403, 5 | Bit(16) | Bit(17)}},
                  [](IMemIf& m, std::ostream& o) { dumpIpOutLut(m, 0, 1, false, o); },
                  "000 (0x00000400): TSOIDX:000, MAC:00:00:00:00:00:00, IP:0.0.0.0, PORT:05, RTP:YES, ENABLED:YES\n"},
         LineCase{"PhysOutMap",
                  Device::Tsio,
-                 {{0x104, 3 | kBit(8)}},
+                 {{0x104, 3 | Bit(8)}},
                  [](IMemIf& m, std::ostream& o) { dumpPhysOutMap(m, 4, 1, false, o); },
                  "004 (0x00000104): TSOIDX:004, PHYOIDX:03, ENABLED:YES\n"},
         LineCase{"TsiMap",
                  Device::Router,
-                 {{0x107, 12 | kBit(12)}},
+                 {{0x107, 12 | Bit(12)}},
                  [](IMemIf& m, std::ostream& o) { dumpTsiMap(m, 7, 1, false, o); },
                  "007 (0x00000107): TSIIDX:007, PIDIDX:0012, ENABLED:YES\n"},
         LineCase{"OPidMap",
                  Device::Router,
-                 {{0x4018, 2 | 100U << 8 | kBit(21) | kBit(22)}, {0x4019, 0}},
+                 {{0x4018, 2 | 100U << 8 | Bit(21) | Bit(22)}, {0x4019, 0}},
                  [](IMemIf& m, std::ostream& o) { dumpOPidMap(m, 12, 1, false, o); },
                  "0012 (0x00004018): PIDIDX:0012, OPID:0x0064(0100), TSOIDX:002, NEXTPIDIDX:0000, ENABLED:YES, "
                  "REMAP:YES\n"},
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, TableDumpSelectionTest,
     ::testing::Values(SelectionCase{"IpLutEnabled",
                                     Device::Tsio,
-                                    {{0x801, kBit(24)}, {0x9ff, 0xFFFFFFFF}, {0x803, 0x00FFFFFF}, {0x805, 0xFEFFFFFF}},
+                                    {{0x801, Bit(24)}, {0x9ff, 0xFFFFFFFF}, {0x803, 0x00FFFFFF}, {0x805, 0xFEFFFFFF}},
                                     [](IMemIf& m, bool all, std::ostream& o) { dumpIpLut(m, 0, 256, false, all, o); },
                                     {"000", "255"},
                                     256},
@@ -247,25 +247,25 @@ INSTANTIATE_TEST_SUITE_P(
                                     4},
                       SelectionCase{"IpOutLutEnabled",
                                     Device::Tsio,
-                                    {{0x403, 0xFFFDFFFF}, {0x407, kBit(17)}},
+                                    {{0x403, 0xFFFDFFFF}, {0x407, Bit(17)}},
                                     [](IMemIf& m, bool all, std::ostream& o) { dumpIpOutLut(m, 0, 256, all, o); },
                                     {"001"},
                                     256},
                       SelectionCase{"PhysOutMapEnabled",
                                     Device::Tsio,
-                                    {{0x100, 0xFFFFFEFF}, {0x1ff, kBit(8)}},
+                                    {{0x100, 0xFFFFFEFF}, {0x1ff, Bit(8)}},
                                     [](IMemIf& m, bool all, std::ostream& o) { dumpPhysOutMap(m, 0, 256, all, o); },
                                     {"255"},
                                     256},
                       SelectionCase{"TsiMapEnabled",
                                     Device::Router,
-                                    {{0x100, 0xFFFFEFFF}, {0x101, kBit(12)}},
+                                    {{0x100, 0xFFFFEFFF}, {0x101, Bit(12)}},
                                     [](IMemIf& m, bool all, std::ostream& o) { dumpTsiMap(m, 0, 256, all, o); },
                                     {"001"},
                                     256},
                       SelectionCase{"OPidMapEnabled",
                                     Device::Router,
-                                    {{0x4002, 0xFFBFFFFF}, {0x5ffe, kBit(22)}},
+                                    {{0x4002, 0xFFBFFFFF}, {0x5ffe, Bit(22)}},
                                     [](IMemIf& m, bool all, std::ostream& o) { dumpOPidMap(m, 1, 4095, all, o); },
                                     {"4095"},
                                     4095}),
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TableDumpTest, LeavesTheStreamDecimalWithZeroFillAfterALine)
 {
-    DumpedDevice device(Device::Router, {{0x107, 12 | kBit(12)}});
+    DumpedDevice device(Device::Router, {{0x107, 12 | Bit(12)}});
     std::ostringstream out;
     out << std::hex << std::setfill('*');
     dumpTsiMap(device.m_Pci, 7, 1, false, out);
@@ -390,7 +390,7 @@ TEST(TableDumpTest, LeavesTheStreamAloneWhenNothingIsPrinted)
 // Flags a caller left on the stream change nothing of the text.
 TEST(TableDumpTest, LinesDoNotDependOnTheStreamsFlags)
 {
-    DumpedDevice device(Device::Router, {{0x4018, 2 | 100U << 8 | kBit(21) | kBit(22)}});
+    DumpedDevice device(Device::Router, {{0x4018, 2 | 100U << 8 | Bit(21) | Bit(22)}});
     std::ostringstream out;
     out << std::uppercase << std::showbase << std::left << std::oct << std::setw(20);
     dumpOPidMap(device.m_Pci, 12, 1, false, out);
@@ -402,8 +402,8 @@ TEST(TableDumpTest, LinesDoNotDependOnTheStreamsFlags)
 // the entries before it stay in the stream.
 TEST(TableDumpTest, DeviceErrorsPassThroughAndEarlierLinesStay)
 {
-    TempDevice file(kRouterBytes);
-    file.poke(0x4002, kBit(22));
+    TempDevice file(RouterBytes);
+    file.poke(0x4002, Bit(22));
     Orv::Pci::PciIf shortMapping(file.path(), 0x4004 * 4, 0);  // ends after O-PID MAP entry 1
     std::ostringstream out;
     EXPECT_THROW(dumpOPidMap(shortMapping, 1, 2, false, out), Orv::Drivers::DevMemError);

@@ -26,8 +26,8 @@ using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Testing::operator<<;
 using ::testing::ThrowsMessage;
 
-constexpr uint32_t kTsioBytes = 0x4000;
-constexpr uint32_t kRouterBytes = 0x20000;
+constexpr uint32_t TsioBytes = 0x4000;
+constexpr uint32_t RouterBytes = 0x20000;
 
 // A real mapping that counts the accesses made through it: every access asks
 // for the segment exactly once.
@@ -64,8 +64,8 @@ std::vector<uint32_t> pids(const std::list<PidLutEntry>& entries)
 
 class IpLutReaderTest : public ::testing::Test {
 protected:
-    TempDevice m_Device{kTsioBytes};
-    CountingPciIf m_Pci{m_Device.path(), kTsioBytes, 0};
+    TempDevice m_Device{TsioBytes};
+    CountingPciIf m_Pci{m_Device.path(), TsioBytes, 0};
 };
 
 TEST_F(IpLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -133,8 +133,8 @@ TEST_F(IpLutReaderTest, DeviceErrorsPassThrough)
 
 class PidLutReaderTest : public ::testing::Test {
 protected:
-    TempDevice m_Device{kRouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), kRouterBytes, 0};
+    TempDevice m_Device{RouterBytes};
+    CountingPciIf m_Pci{m_Device.path(), RouterBytes, 0};
 };
 
 TEST_F(PidLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -164,12 +164,12 @@ TEST_F(PidLutReaderTest, ReadsTheCurrentBank)
     EXPECT_EQ(getPidLutBase(m_Pci, true), 0x3000U);
     EXPECT_EQ(pids(readPidLut(m_Pci, 0, 2048, false)), (std::vector<uint32_t>{100}));
 
-    m_Device.poke(kPidLutBankSelectWord, 0xFFFFFFFF);
+    m_Device.poke(PidLutBankSelectWord, 0xFFFFFFFF);
     EXPECT_EQ(getPidLutBase(m_Pci, false), 0x3000U);
     EXPECT_EQ(getPidLutBase(m_Pci, true), 0x2000U);
     EXPECT_EQ(pids(readPidLut(m_Pci, 0, 2048, false)), (std::vector<uint32_t>{111}));
 
-    m_Device.poke(kPidLutBankSelectWord, 0xFFFFFFFE);  // only bit 0 selects
+    m_Device.poke(PidLutBankSelectWord, 0xFFFFFFFE);  // only bit 0 selects
     EXPECT_EQ(pids(readPidLut(m_Pci, 0, 2048, false)), (std::vector<uint32_t>{100}));
 }
 
@@ -193,8 +193,8 @@ struct RangeCase {
 
 class TableRangeTest : public ::testing::TestWithParam<RangeCase> {
 protected:
-    TempDevice m_Device{kRouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), kRouterBytes, 0};
+    TempDevice m_Device{RouterBytes};
+    CountingPciIf m_Pci{m_Device.path(), RouterBytes, 0};
 };
 
 TEST_P(TableRangeTest, RefusesBeforeReadingAnything)
@@ -205,28 +205,28 @@ TEST_P(TableRangeTest, RefusesBeforeReadingAnything)
     EXPECT_EQ(m_Pci.m_Accesses, 0U);
 }
 
-const char* const kIpSource = "src/drivers/vek/ts/diag/iplut_diag.cpp";
-const char* const kPidSource = "src/drivers/vek/ts/diag/pidlut_diag.cpp";
+const char* const IpSource = "src/drivers/vek/ts/diag/iplut_diag.cpp";
+const char* const PidSource = "src/drivers/vek/ts/diag/pidlut_diag.cpp";
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, TableRangeTest,
     ::testing::Values(
         RangeCase{"IpPastEnd", [](IMemIf& m) { readIpLut(m, 200, 100, false); },
-                  "Offset (200) and count (100) exceeds the size (256) of the VEK IP LUT.", kIpSource},
+                  "Offset (200) and count (100) exceeds the size (256) of the VEK IP LUT.", IpSource},
         RangeCase{"IpOneMore", [](IMemIf& m) { readIpLut(m, 0, 257, true); },
-                  "Offset (0) and count (257) exceeds the size (256) of the VEK IP LUT.", kIpSource},
+                  "Offset (0) and count (257) exceeds the size (256) of the VEK IP LUT.", IpSource},
         RangeCase{"IpEmptyPastEnd", [](IMemIf& m) { readIpLut(m, 257, 0, false); },
-                  "Offset (257) and count (0) exceeds the size (256) of the VEK IP LUT.", kIpSource},
+                  "Offset (257) and count (0) exceeds the size (256) of the VEK IP LUT.", IpSource},
         RangeCase{"IpOffsetWrapping", [](IMemIf& m) { readIpLut(m, 0xFFFFFFFF, 1, false); },
-                  "Offset (4294967295) and count (1) exceeds the size (256) of the VEK IP LUT.", kIpSource},
+                  "Offset (4294967295) and count (1) exceeds the size (256) of the VEK IP LUT.", IpSource},
         RangeCase{"IpCountWrapping", [](IMemIf& m) { readIpLut(m, 1, 0xFFFFFFFF, false); },
-                  "Offset (1) and count (4294967295) exceeds the size (256) of the VEK IP LUT.", kIpSource},
+                  "Offset (1) and count (4294967295) exceeds the size (256) of the VEK IP LUT.", IpSource},
         RangeCase{"PidPastEnd", [](IMemIf& m) { readPidLut(m, 2000, 49, false); },
-                  "Offset (2000) and count (49) exceeds the size (2048) of the VEK PID LUT.", kPidSource},
+                  "Offset (2000) and count (49) exceeds the size (2048) of the VEK PID LUT.", PidSource},
         RangeCase{"PidOffsetWrapping", [](IMemIf& m) { readPidLut(m, 0xFFFFFFFF, 1, true); },
-                  "Offset (4294967295) and count (1) exceeds the size (2048) of the VEK PID LUT.", kPidSource},
+                  "Offset (4294967295) and count (1) exceeds the size (2048) of the VEK PID LUT.", PidSource},
         RangeCase{"PidCountWrapping", [](IMemIf& m) { readPidLut(m, 0x800, 0xFFFFF800, false); },
-                  "Offset (2048) and count (4294965248) exceeds the size (2048) of the VEK PID LUT.", kPidSource}),
+                  "Offset (2048) and count (4294965248) exceeds the size (2048) of the VEK PID LUT.", PidSource}),
     caseName);
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(TempDeviceTest, TsioDeviceStartsWithAClearedIpLutAndZerosElsewhere)
 {
     TempDevice device(0x4000);
     for (uint32_t word = 0; word < device.wordCount(); ++word) {
-        const bool inTable = word >= kIpLutFirstWord && word < kIpLutFirstWord + 2 * kIpLutEntryCount;
+        const bool inTable = word >= IpLutFirstWord && word < IpLutFirstWord + 2 * IpLutEntryCount;
         const uint32_t cleared = word % 2 == 0 ? 0xFFFFFFFF : 0x00FFFFFF;
         ASSERT_EQ(device.peek(word), inTable ? cleared : 0U) << "word " << word;
     }
@@ -43,14 +43,14 @@ TEST(TempDeviceTest, RouterDeviceStartsWithBothPidLutBanksCleared)
 {
     TempDevice device(0x20000);
     EXPECT_EQ(device.currentPidLutBank(), 0U);
-    for (const uint32_t first : {kPidLutBank0FirstWord, kPidLutBank1FirstWord}) {
-        for (uint32_t word = first; word < first + 2 * kPidLutEntryCount; word += 2) {
+    for (const uint32_t first : {PidLutBank0FirstWord, PidLutBank1FirstWord}) {
+        for (uint32_t word = first; word < first + 2 * PidLutEntryCount; word += 2) {
             ASSERT_EQ(device.peek(word), 0x001FFFFFU) << "word " << word;
             ASSERT_EQ(device.peek(word + 1), 0xFF000FFFU) << "word " << word + 1;
         }
     }
-    EXPECT_EQ(device.peek(kPidLutBank0FirstWord - 1), 0U);
-    EXPECT_EQ(device.peek(kPidLutBank1FirstWord + 2 * kPidLutEntryCount), 0U);
+    EXPECT_EQ(device.peek(PidLutBank0FirstWord - 1), 0U);
+    EXPECT_EQ(device.peek(PidLutBank1FirstWord + 2 * PidLutEntryCount), 0U);
 }
 
 TEST(TempDeviceTest, SmallDeviceHasNoTables)
@@ -66,28 +66,28 @@ TEST(TempDeviceTest, WritesEntriesAsTheirSerializedWords)
     device.writePidLutEntry(3, PidLutEntry(1, 256, 12, false, true));
     device.writePidLutEntry(1, 2047, PidLutEntry(2, 8191, 1, true, false));
 
-    EXPECT_EQ(device.peek(kIpLutFirstWord + 10), 0xC0A80102U);
-    EXPECT_EQ(device.peek(kIpLutFirstWord + 11), 4000U | 7U << 16 | 1U << 24);
-    EXPECT_EQ(device.peek(kPidLutBank0FirstWord + 6), 256U | 1U << 13);
-    EXPECT_EQ(device.peek(kPidLutBank0FirstWord + 7), 12U | 1U << 13 | 0xFFU << 24);
-    EXPECT_EQ(device.peek(kPidLutBank1FirstWord + 4094), 8191U | 2U << 13);
-    EXPECT_EQ(device.peek(kPidLutBank1FirstWord + 4095), 1U | 1U << 12 | 0xFFU << 24);
+    EXPECT_EQ(device.peek(IpLutFirstWord + 10), 0xC0A80102U);
+    EXPECT_EQ(device.peek(IpLutFirstWord + 11), 4000U | 7U << 16 | 1U << 24);
+    EXPECT_EQ(device.peek(PidLutBank0FirstWord + 6), 256U | 1U << 13);
+    EXPECT_EQ(device.peek(PidLutBank0FirstWord + 7), 12U | 1U << 13 | 0xFFU << 24);
+    EXPECT_EQ(device.peek(PidLutBank1FirstWord + 4094), 8191U | 2U << 13);
+    EXPECT_EQ(device.peek(PidLutBank1FirstWord + 4095), 1U | 1U << 12 | 0xFFU << 24);
 }
 
 TEST(TempDeviceTest, BankSelectionKeepsTheOtherBitsAndRedirectsWrites)
 {
     TempDevice device(0x20000);
-    device.poke(kPidLutBankSelectWord, 0xF0);
+    device.poke(PidLutBankSelectWord, 0xF0);
     device.selectPidLutBank(1);
-    EXPECT_EQ(device.peek(kPidLutBankSelectWord), 0xF1U);
+    EXPECT_EQ(device.peek(PidLutBankSelectWord), 0xF1U);
     EXPECT_EQ(device.currentPidLutBank(), 1U);
 
     device.writePidLutEntry(0, PidLutEntry(1, 100, 1, false, true));
-    EXPECT_EQ(device.peek(kPidLutBank1FirstWord), 100U | 1U << 13);
-    EXPECT_EQ(device.peek(kPidLutBank0FirstWord), 0x001FFFFFU);
+    EXPECT_EQ(device.peek(PidLutBank1FirstWord), 100U | 1U << 13);
+    EXPECT_EQ(device.peek(PidLutBank0FirstWord), 0x001FFFFFU);
 
     device.selectPidLutBank(0);
-    EXPECT_EQ(device.peek(kPidLutBankSelectWord), 0xF0U);
+    EXPECT_EQ(device.peek(PidLutBankSelectWord), 0xF0U);
 }
 
 TEST(TempDeviceTest, RefusesEntriesOutsideTheirTablesAndUnknownBanks)
@@ -106,7 +106,7 @@ TEST(FpgaMemoryTest, SharesTheFileWithOtherMappings)
     FpgaMemory other(device.path());
     other.poke(3, 0x12345678);
     EXPECT_EQ(device.peek(3), 0x12345678U);
-    EXPECT_EQ(other.peek(kIpLutFirstWord), 0xFFFFFFFFU);  // mapped as it is, not cleared again
+    EXPECT_EQ(other.peek(IpLutFirstWord), 0xFFFFFFFFU);  // mapped as it is, not cleared again
 }
 
 TEST(FpgaMemoryTest, MissingFileIsASystemError)

@@ -18,9 +18,9 @@ using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::Testing::serializedWords;
 using Orv::Drivers::Vek::TsiMapEntry;
 
-const char* const kSource = "src/drivers/vek/ts/tsimapentry.cpp";
+const char* const Source = "src/drivers/vek/ts/tsimapentry.cpp";
 
-constexpr uint32_t kEnabledBit = 1U << 12;
+constexpr uint32_t EnabledBit = 1U << 12;
 
 struct Case {
     const char* name;
@@ -49,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, TsiMapEntryWordTest,
     ::testing::Values(Case{"Default", [] { return TsiMapEntry(); }, 255, 4095, false, 0x00000FFF},
                       Case{"PositionOnly", [] { return TsiMapEntry(0); }, 0, 4095, false, 0x00000FFF},
-                      Case{"Mapped", [] { return TsiMapEntry(3, 100); }, 3, 100, true, 100 | kEnabledBit},
-                      Case{"Limits", [] { return TsiMapEntry(255, 1); }, 255, 1, true, 1 | kEnabledBit},
+                      Case{"Mapped", [] { return TsiMapEntry(3, 100); }, 3, 100, true, 100 | EnabledBit},
+                      Case{"Limits", [] { return TsiMapEntry(255, 1); }, 255, 1, true, 1 | EnabledBit},
                       Case{"LoadedAllOnes", [] { return loadedWith(TsiMapEntry(7), {0xFFFFFFFF}); }, 7, 4095, true,
                            0x00001FFF},
                       Case{"LoadedZero", [] { return loadedWith(TsiMapEntry(7), {0}); }, 7, 0, false, 0}),
@@ -64,7 +64,7 @@ TEST_P(TsiMapEntryRefusalTest, RaisesItsMessageAndChangesNothing)
 {
     TsiMapEntry entry(7, 12);
     entry.serialize();
-    expectRefusedWithoutChange(entry, GetParam(), kSource);
+    expectRefusedWithoutChange(entry, GetParam(), Source);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -21,7 +21,7 @@ namespace {
 namespace Vek = Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
 
-const char* const kProgram = "vek_dump_tables";
+const char* const Program = "vek_dump_tables";
 
 enum class Device { Tsio, Router };
 
@@ -71,7 +71,7 @@ std::string tableNames()
 
 cxxopts::Options makeOptions()
 {
-    cxxopts::Options options(kProgram, "Prints the FPGA tables of the router and TS input/output devices, one line "
+    cxxopts::Options options(Program, "Prints the FPGA tables of the router and TS input/output devices, one line "
                                        "per entry in use.");
     cxxopts::OptionAdder add = options.add_options();
     add("r,router_dev", "Router device (PID LUT, TSI MAP, O-PID MAP)",
@@ -162,7 +162,7 @@ int runTableDumpCommand(int argc, const char* const* argv, std::ostream& out, st
     try {
         return dumpTables(argc, argv, out);
     } catch (const std::exception& error) {
-        err << kProgram << ": " << error.what() << std::endl;
+        err << Program << ": " << error.what() << std::endl;
         return 2;
     }
 }

@@ -20,7 +20,7 @@ using Orv::Ts::TotalPacketSize;
 using Orv::Ts::TsPacketError;
 using Orv::Ts::Test::makePacket;
 using Orv::Ts::Test::packetErrorText;
-using Orv::Ts::Test::RECORD_SIZE;
+using Orv::Ts::Test::RecordSize;
 using ::testing::ThrowsMessage;
 
 static_assert(!std::is_copy_constructible_v<LowlevInTSPacket>, "a packet is moved, never copied");
@@ -92,7 +92,7 @@ TEST_F(MovedPacketTest, TargetTakesTheContainerWithoutCopying)
     EXPECT_FALSE(m_Target->isDead());
     EXPECT_EQ(m_Target->getWriteData(), m_Record);
     EXPECT_EQ(m_Target->getData(), m_Record + 4);
-    EXPECT_EQ(m_Target->getTotalSize(), RECORD_SIZE);
+    EXPECT_EQ(m_Target->getTotalSize(), RecordSize);
     EXPECT_EQ(m_Target->getPID(), 0x100);
     EXPECT_EQ(m_Record[3], 3);
 }
@@ -100,7 +100,7 @@ TEST_F(MovedPacketTest, TargetTakesTheContainerWithoutCopying)
 TEST_F(MovedPacketTest, SourceIsDeadButKeepsItsTotalSize)
 {
     EXPECT_TRUE(m_Source.isDead());
-    EXPECT_EQ(m_Source.getTotalSize(), RECORD_SIZE);
+    EXPECT_EQ(m_Source.getTotalSize(), RecordSize);
 }
 
 TEST_F(MovedPacketTest, ResetRevivesTheSourceWithItsOwnContainer)
@@ -108,7 +108,7 @@ TEST_F(MovedPacketTest, ResetRevivesTheSourceWithItsOwnContainer)
     m_Source.reset();
 
     ASSERT_FALSE(m_Source.isDead());
-    EXPECT_EQ(m_Source.getTotalSize(), RECORD_SIZE);
+    EXPECT_EQ(m_Source.getTotalSize(), RecordSize);
     EXPECT_EQ(m_Source.getData(), m_Source.getWriteData() + 4);
     m_Source.getWriteData()[3] = 0xAA;
     m_Source.setPID(0x42);

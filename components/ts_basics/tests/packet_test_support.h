@@ -11,21 +11,21 @@
 
 namespace Orv::Ts::Test {
 
-constexpr std::uint32_t RECORD_SIZE = 192;
+constexpr std::uint32_t RecordSize = 192;
 
 // The TS bytes start with head and are zero after it, so that every case
 // shows only the bytes it is about.
 inline void writePacket(TSPacket& packet, std::initializer_list<std::uint8_t> head)
 {
     std::uint8_t* d = packet.getData();
-    std::fill(d, d + TSPacket::PACKET_SIZE, std::uint8_t{0});
+    std::fill(d, d + TSPacket::PacketSize, std::uint8_t{0});
     std::copy(head.begin(), head.end(), d);
 }
 
 // A live record-sized packet written as writePacket says.
 inline LowlevInTSPacket makePacket(std::initializer_list<std::uint8_t> head)
 {
-    LowlevInTSPacket packet(TotalPacketSize<RECORD_SIZE>{});
+    LowlevInTSPacket packet(TotalPacketSize<RecordSize>{});
     writePacket(packet, head);
     return packet;
 }

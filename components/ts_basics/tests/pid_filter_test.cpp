@@ -13,13 +13,13 @@ namespace {
 
 using Orv::Ts::Misc::PidFilter;
 
-constexpr std::uint32_t PID_COUNT = 8192;
-constexpr std::uint32_t NULL_PID = 8191;
+constexpr std::uint32_t PidCount = 8192;
+constexpr std::uint32_t NullPid = 8191;
 
 std::vector<std::uint32_t> allPidsExcept(const std::vector<std::uint32_t>& blocked)
 {
     std::vector<std::uint32_t> pids;
-    for (std::uint32_t pid = 0; pid < PID_COUNT; ++pid) {
+    for (std::uint32_t pid = 0; pid < PidCount; ++pid) {
         if (std::find(blocked.begin(), blocked.end(), pid) == blocked.end()) {
             pids.push_back(pid);
         }
@@ -41,19 +41,19 @@ TEST_P(PidFilterTest, PassesExactlyTheExpectedPids)
     const PidFilter filter = c.make();
 
     EXPECT_EQ(filter.getPids(), c.passing);
-    for (std::uint32_t pid = 0; pid < PID_COUNT; ++pid) {
+    for (std::uint32_t pid = 0; pid < PidCount; ++pid) {
         const bool expected = std::binary_search(c.passing.begin(), c.passing.end(), pid);
         ASSERT_EQ(filter.isPassed(pid), expected) << "PID " << pid;
     }
     EXPECT_EQ(filter.isEmpty(), c.passing.empty());
-    EXPECT_EQ(filter.isAllPassed(), c.passing.size() == PID_COUNT);
+    EXPECT_EQ(filter.isAllPassed(), c.passing.size() == PidCount);
 }
 
 TEST_P(PidFilterTest, NeverPassesPidsBeyondTheField)
 {
     const PidFilter filter = GetParam().make();
 
-    for (const std::uint32_t pid : {PID_COUNT, 9000u, std::numeric_limits<std::uint32_t>::max()}) {
+    for (const std::uint32_t pid : {PidCount, 9000u, std::numeric_limits<std::uint32_t>::max()}) {
         EXPECT_FALSE(filter.isPassed(pid)) << "PID " << pid;
     }
 }
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, PidFilterTest,
     ::testing::Values(
         FilterCase{"DefaultPassesAll", [] { return PidFilter(); }, allPidsExcept({})},
-        FilterCase{"PassAllButNull", filterAfter(noChange, false, true), allPidsExcept({NULL_PID})},
+        FilterCase{"PassAllButNull", filterAfter(noChange, false, true), allPidsExcept({NullPid})},
         FilterCase{"PassAllKeepingNull", filterAfter(noChange, false, false), allPidsExcept({})},
         FilterCase{"BlockAllIgnoresNullDrop", filterAfter(noChange, true, true), {}},
         FilterCase{"BlockAll", filterAfter(noChange, true, false), {}},
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                            f.removePid(256);
                        }),
                    {257}},
-        FilterCase{"AddBeyondFieldIgnored", filterAfter([](PidFilter& f) { f.addPid(PID_COUNT); }, true, false), {}},
+        FilterCase{"AddBeyondFieldIgnored", filterAfter([](PidFilter& f) { f.addPid(PidCount); }, true, false), {}},
         FilterCase{"RemoveBeyondFieldIgnored", filterAfter([](PidFilter& f) { f.removePid(9000); }),
                    allPidsExcept({})},
         FilterCase{"AddTwiceRemoveOnce",
@@ -107,15 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"ListsInOrder",
                    filterAfter(
                        [](PidFilter& f) {
-                           f.addPids({NULL_PID, 0, 4000, 4000});
-                           f.removePids({4000, PID_COUNT, 1});
+                           f.addPids({NullPid, 0, 4000, 4000});
+                           f.removePids({4000, PidCount, 1});
                        },
                        true, false),
-                   {0, NULL_PID}},
+                   {0, NullPid}},
         FilterCase{"RemoveFromAll", filterAfter([](PidFilter& f) { f.removePids({0, 4095}); }),
                    allPidsExcept({0, 4095})},
         FilterCase{"PassAllDroppingNull", filterAfter([](PidFilter& f) { f.passAll(true); }, true, false),
-                   allPidsExcept({NULL_PID})},
+                   allPidsExcept({NullPid})},
         FilterCase{"PassAllAfterNullDrop", filterAfter([](PidFilter& f) { f.passAll(false); }, false, true),
                    allPidsExcept({})},
         FilterCase{"BlockAllAfterList", filterAfter([](PidFilter& f) { f.blockAll(); }, std::vector<std::uint32_t>{1, 2}),

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Counters, TSPacketContinuityTest,
 class OverridingPacket : public LowlevInTSPacket {
 public:
     OverridingPacket()
-        : LowlevInTSPacket(Orv::Ts::TotalPacketSize<Orv::Ts::Test::RECORD_SIZE>{})
+        : LowlevInTSPacket(Orv::Ts::TotalPacketSize<Orv::Ts::Test::RecordSize>{})
     {
         Orv::Ts::Test::writePacket(*this, {0x47, 0x00, 0x00, 0x30, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01});
     }

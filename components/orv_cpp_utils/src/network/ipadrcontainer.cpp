@@ -10,10 +10,10 @@ namespace Orv::CppUtil {
 
 namespace {
 
-constexpr uint32_t kOctetCount = 4;
-constexpr std::size_t kMinTextLength = 7;   // 0.0.0.0
-constexpr std::size_t kMaxTextLength = 15;  // 255.255.255.255
-constexpr std::size_t kMaxGroupDigits = 3;
+constexpr uint32_t OctetCount = 4;
+constexpr std::size_t MinTextLength = 7;   // 0.0.0.0
+constexpr std::size_t MaxTextLength = 15;  // 255.255.255.255
+constexpr std::size_t MaxGroupDigits = 3;
 
 bool isDigit(char c)
 {
@@ -79,7 +79,7 @@ uint32_t IpAdrContainer::toUInt32() const
 
 uint8_t IpAdrContainer::getOctet(uint32_t index) const
 {
-    if (index >= kOctetCount) {
+    if (index >= OctetCount) {
         throw OutOfRangeError(fmt::format("Octet index ({}) out of range.", index), __FILE__, __LINE__);
     }
     return static_cast<uint8_t>(m_Address >> (8 * index));
@@ -102,7 +102,7 @@ bool IpAdrContainer::isMulticast() const
 
 bool IpAdrContainer::isValidString(const std::string& text)
 {
-    if (text.size() < kMinTextLength || text.size() > kMaxTextLength) {
+    if (text.size() < MinTextLength || text.size() > MaxTextLength) {
         return false;
     }
     std::size_t dots = 0;
@@ -114,11 +114,11 @@ bool IpAdrContainer::isValidString(const std::string& text)
             }
             ++dots;
             groupDigits = 0;
-        } else if (!isDigit(c) || ++groupDigits > kMaxGroupDigits) {
+        } else if (!isDigit(c) || ++groupDigits > MaxGroupDigits) {
             return false;
         }
     }
-    return dots == kOctetCount - 1 && groupDigits != 0;
+    return dots == OctetCount - 1 && groupDigits != 0;
 }
 
 uint32_t IpAdrContainer::parseString(const std::string& text)
@@ -136,7 +136,7 @@ uint32_t IpAdrContainer::parseString(const std::string& text)
 
 uint32_t IpAdrContainer::parseOctetVector(const std::vector<uint8_t>& octets)
 {
-    if (octets.size() != kOctetCount) {
+    if (octets.size() != OctetCount) {
         throw OutOfRangeError(fmt::format("Octet vector has invalid size ({}) expected 4", octets.size()), __FILE__,
                               __LINE__);
     }

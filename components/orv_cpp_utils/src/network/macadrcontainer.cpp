@@ -9,10 +9,10 @@ namespace Orv::CppUtil {
 
 namespace {
 
-constexpr std::size_t kOctetCount = 6;
-constexpr std::size_t kTextLength = 17;  // 01:00:5E:00:00:FB
-constexpr std::size_t kMaxGroupDigits = 2;
-constexpr std::size_t kMaxColons = 5;
+constexpr std::size_t OctetCount = 6;
+constexpr std::size_t TextLength = 17;  // 01:00:5E:00:00:FB
+constexpr std::size_t MaxGroupDigits = 2;
+constexpr std::size_t MaxColons = 5;
 
 // The value of a hexadecimal digit, or -1.
 int hexValue(char c)
@@ -31,7 +31,7 @@ int hexValue(char c)
 
 const std::vector<uint8_t>& checkedOctets(const std::vector<uint8_t>& octets)
 {
-    if (octets.size() != kOctetCount) {
+    if (octets.size() != OctetCount) {
         throw OutOfRangeError(
             fmt::format("Invalid size of MAC address octet vector. Expected 6 octets, but got {}", octets.size()),
             __FILE__, __LINE__);
@@ -51,7 +51,7 @@ std::vector<uint8_t> multicastOctets(const IpAdrContainer& group)
 }  // namespace
 
 MacAdrContainer::MacAdrContainer()
-    : m_Octets(kOctetCount, 0)
+    : m_Octets(OctetCount, 0)
 {
 }
 
@@ -92,7 +92,7 @@ const std::vector<uint8_t>& MacAdrContainer::getOctets() const
 
 uint8_t MacAdrContainer::getOctet(uint32_t index) const
 {
-    if (index >= kOctetCount) {
+    if (index >= OctetCount) {
         throw OutOfRangeError(
             fmt::format("Octet index is out of range of a 48bit MAC address. Got {} expected less than 6.", index),
             __FILE__, __LINE__);
@@ -108,7 +108,7 @@ std::string MacAdrContainer::toString() const
 
 bool MacAdrContainer::isValidString(const std::string& text)
 {
-    if (text.size() != kTextLength) {
+    if (text.size() != TextLength) {
         return false;
     }
     std::size_t colons = 0;
@@ -117,12 +117,12 @@ bool MacAdrContainer::isValidString(const std::string& text)
         if (c == ':') {
             ++colons;
             groupDigits = 0;
-        } else if (hexValue(c) < 0 || ++groupDigits > kMaxGroupDigits) {
+        } else if (hexValue(c) < 0 || ++groupDigits > MaxGroupDigits) {
             return false;
         }
     }
     // With 17 characters these rules leave only six pairs between single colons.
-    return colons <= kMaxColons;
+    return colons <= MaxColons;
 }
 
 std::vector<uint8_t> MacAdrContainer::parseString(const std::string& text)
@@ -132,9 +132,9 @@ std::vector<uint8_t> MacAdrContainer::parseString(const std::string& text)
                            __LINE__);
     }
     // Two digits cannot exceed 0xFF, so the groups read without a range check.
-    std::vector<uint8_t> octets(kOctetCount);
-    std::size_t octet = kOctetCount;
-    for (std::size_t pos = 0; pos < kTextLength; pos += 3) {
+    std::vector<uint8_t> octets(OctetCount);
+    std::size_t octet = OctetCount;
+    for (std::size_t pos = 0; pos < TextLength; pos += 3) {
         octets[--octet] = static_cast<uint8_t>(hexValue(text[pos]) << 4 | hexValue(text[pos + 1]));
     }
     return octets;

@@ -210,19 +210,19 @@ void Uri::parseQuery(const std::string& query, QueryMap& params)
 
 namespace {
 
-constexpr std::size_t kNone = std::string::npos;
-constexpr uint32_t kPortLimit = 65536;
+constexpr std::size_t None = std::string::npos;
+constexpr uint32_t PortLimit = 65536;
 
 std::string failureText(const std::string& text, const std::string& reason)
 {
     return "Failed parsing of given URI: \"" + text + "\". " + reason;
 }
 
-// Position of the first c in [begin, end), or kNone.
+// Position of the first c in [begin, end), or None.
 std::size_t findIn(const std::string& text, char c, std::size_t begin, std::size_t end)
 {
     const std::size_t pos = text.find(c, begin);
-    return pos < end ? pos : kNone;
+    return pos < end ? pos : None;
 }
 
 std::string cut(const std::string& text, std::size_t begin, std::size_t end)
@@ -237,15 +237,15 @@ int readPort(const std::string& text)
 {
     uint32_t value = 0;
     std::istringstream(text) >> value;
-    return value < kPortLimit ? static_cast<int>(value) : -1;
+    return value < PortLimit ? static_cast<int>(value) : -1;
 }
 
 // Where the parts after the scheme begin. Each delimiter is searched only in
 // front of those that must follow it, so every cut ends at or after its start.
 struct Layout {
-    std::size_t hash;      // last "#" after the scheme, or kNone
-    std::size_t question;  // first "?" before hash, or kNone
-    std::size_t slash;     // first "/" before question and hash, or kNone
+    std::size_t hash;      // last "#" after the scheme, or None
+    std::size_t question;  // first "?" before hash, or None
+    std::size_t slash;     // first "/" before question and hash, or None
     std::size_t fragmentStart;
     std::size_t queryStart;
     std::size_t authorityEnd;
@@ -255,7 +255,7 @@ Layout locate(const std::string& text, std::size_t start)
 {
     Layout layout{};
     const std::size_t lastHash = text.rfind('#');
-    layout.hash = lastHash != kNone && lastHash >= start ? lastHash : kNone;
+    layout.hash = lastHash != None && lastHash >= start ? lastHash : None;
     layout.fragmentStart = std::min(layout.hash, text.size());
     layout.question = findIn(text, '?', start, layout.fragmentStart);
     layout.queryStart = std::min(layout.question, layout.fragmentStart);
@@ -271,16 +271,16 @@ Uri::Authority readAuthority(const std::string& text, std::size_t start, std::si
     Uri::Authority authority;
     const std::size_t at = findIn(text, '@', start, end);
     std::size_t hostStart = start;
-    if (at != kNone) {
+    if (at != None) {
         const std::string userInfo = cut(text, start, at);
         const std::size_t split = userInfo.find(':');
         authority.setUser(userInfo.substr(0, split));
-        authority.setPassword(split == kNone ? std::string() : userInfo.substr(split + 1));
+        authority.setPassword(split == None ? std::string() : userInfo.substr(split + 1));
         hostStart = at + 1;
     }
     const std::size_t portColon = findIn(text, ':', hostStart, end);
     authority.setHost(cut(text, hostStart, std::min(portColon, end)));
-    if (portColon != kNone) {
+    if (portColon != None) {
         authority.setPort(readPort(cut(text, portColon + 1, end)));
     }
     return authority;
@@ -305,19 +305,19 @@ void UriParser::parse()
             throw ParsingError(failureText(text, "Missing mandatory scheme"), __FILE__, __LINE__);
         }
         // at() raises std::out_of_range for a text that ends within "//".
-        if (colon == kNone || text.at(colon + 1) != '/' || text.at(colon + 2) != '/') {
+        if (colon == None || text.at(colon + 1) != '/' || text.at(colon + 2) != '/') {
             throw ParsingError(failureText(text, "Missing mandatory \"://\" delimiter"), __FILE__, __LINE__);
         }
         const std::size_t start = colon + 3;
         const Layout layout = locate(text, start);
         uri.setAuthority(readAuthority(text, start, layout.authorityEnd));
-        if (layout.slash != kNone) {
+        if (layout.slash != None) {
             uri.setPath(cut(text, layout.slash + 1, layout.queryStart));
         }
-        if (layout.question != kNone) {
+        if (layout.question != None) {
             Uri::parseQuery(cut(text, layout.question + 1, layout.fragmentStart), uri.getQuery());
         }
-        if (layout.hash != kNone) {
+        if (layout.hash != None) {
             uri.setFragment(text.substr(layout.hash + 1));
         }
     } catch (const std::out_of_range& e) {

@@ -21,7 +21,7 @@ using Orv::Drivers::Vek::IpInEntry;
 using Orv::Drivers::Vek::PidLutEntry;
 
 // Both watched tables keep ENABLED or the route bits in word 1 of an entry.
-constexpr uint32_t kEnablingWord = 1;
+constexpr uint32_t EnablingWord = 1;
 
 void checkEntryIndex(uint32_t index, uint32_t entryCount)
 {
@@ -36,7 +36,7 @@ uint32_t bankFirstWord(uint32_t bank)
     if (bank > 1) {
         throw std::invalid_argument("the PID lookup table has banks 0 and 1, not " + std::to_string(bank));
     }
-    return bank == 0 ? Vek::kPidLutBank0FirstWord : Vek::kPidLutBank1FirstWord;
+    return bank == 0 ? Vek::PidLutBank0FirstWord : Vek::PidLutBank1FirstWord;
 }
 
 bool endsWithin(uint32_t firstWord, uint32_t entryCount, uint32_t wordCount)
@@ -95,13 +95,13 @@ void FpgaMemory::poke(uint32_t word, uint32_t value)
 
 void FpgaMemory::clearTables()
 {
-    if (endsWithin(Vek::kIpLutFirstWord, Vek::kIpLutEntryCount, m_WordCount)) {
-        for (uint32_t index = 0; index < Vek::kIpLutEntryCount; ++index) {
+    if (endsWithin(Vek::IpLutFirstWord, Vek::IpLutEntryCount, m_WordCount)) {
+        for (uint32_t index = 0; index < Vek::IpLutEntryCount; ++index) {
             writeIpLutEntry(index, IpInEntry());
         }
     }
-    if (endsWithin(Vek::kPidLutBank1FirstWord, Vek::kPidLutEntryCount, m_WordCount)) {
-        for (uint32_t index = 0; index < Vek::kPidLutEntryCount; ++index) {
+    if (endsWithin(Vek::PidLutBank1FirstWord, Vek::PidLutEntryCount, m_WordCount)) {
+        for (uint32_t index = 0; index < Vek::PidLutEntryCount; ++index) {
             writePidLutEntry(0, index, PidLutEntry());
             writePidLutEntry(1, index, PidLutEntry());
         }
@@ -110,9 +110,9 @@ void FpgaMemory::clearTables()
 
 void FpgaMemory::writeIpLutEntry(uint32_t index, IpInEntry entry)
 {
-    checkEntryIndex(index, Vek::kIpLutEntryCount);
+    checkEntryIndex(index, Vek::IpLutEntryCount);
     entry.serialize();
-    writeEntryWords(Vek::kIpLutFirstWord + Vek::kIpLutWordsPerEntry * index, entry.getSerializedData(),
+    writeEntryWords(Vek::IpLutFirstWord + Vek::IpLutWordsPerEntry * index, entry.getSerializedData(),
                     entry.isEnabled());
 }
 
@@ -124,36 +124,36 @@ void FpgaMemory::writePidLutEntry(uint32_t index, PidLutEntry entry)
 void FpgaMemory::writePidLutEntry(uint32_t bank, uint32_t index, PidLutEntry entry)
 {
     const uint32_t firstWord = bankFirstWord(bank);
-    checkEntryIndex(index, Vek::kPidLutEntryCount);
+    checkEntryIndex(index, Vek::PidLutEntryCount);
     entry.serialize();
-    writeEntryWords(firstWord + Vek::kPidLutWordsPerEntry * index, entry.getSerializedData(),
+    writeEntryWords(firstWord + Vek::PidLutWordsPerEntry * index, entry.getSerializedData(),
                     entry.getCpuRoute() || entry.getOutRoute());
 }
 
 void FpgaMemory::selectPidLutBank(uint32_t bank)
 {
     bankFirstWord(bank);  // refuses a bank that does not exist
-    const uint32_t select = peek(Vek::kPidLutBankSelectWord) & ~Vek::kControlBit;
-    poke(Vek::kPidLutBankSelectWord, select | bank);
+    const uint32_t select = peek(Vek::PidLutBankSelectWord) & ~Vek::ControlBit;
+    poke(Vek::PidLutBankSelectWord, select | bank);
 }
 
 uint32_t FpgaMemory::currentPidLutBank() const
 {
-    return peek(Vek::kPidLutBankSelectWord) & Vek::kControlBit;
+    return peek(Vek::PidLutBankSelectWord) & Vek::ControlBit;
 }
 
 void FpgaMemory::writeEntryWords(uint32_t firstWord, const std::vector<uint32_t>& words, bool inUse)
 {
     if (!inUse) {
-        poke(firstWord + kEnablingWord, words[kEnablingWord]);
+        poke(firstWord + EnablingWord, words[EnablingWord]);
     }
     for (uint32_t k = 0; k < words.size(); ++k) {
-        if (k != kEnablingWord) {
+        if (k != EnablingWord) {
             poke(firstWord + k, words[k]);
         }
     }
     if (inUse) {
-        poke(firstWord + kEnablingWord, words[kEnablingWord]);
+        poke(firstWord + EnablingWord, words[EnablingWord]);
     }
 }
 

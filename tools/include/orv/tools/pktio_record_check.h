@@ -16,6 +16,8 @@ namespace Orv::Tools {
 // it with the packets that should have been routed.
 class PktioRecordCheck {
 public:
+    // Its own constants on purpose: the checker is the independent judge of
+    // what the emulator writes and takes nothing from the code it checks.
     static constexpr uint32_t RecordSize = 192;
     static constexpr uint32_t PacketSize = 188;
     using Packet = std::array<uint8_t, PacketSize>;

@@ -26,6 +26,7 @@ struct TsGeneratorConfig {
 // PES data.
 class TsGenerator {
 public:
+    // Said again here: the test tools take nothing from the code they test.
     static constexpr uint32_t PacketSize = 188;
     static constexpr uint64_t PcrPeriod = 300ULL << 33;  // the PCR wraps here
 

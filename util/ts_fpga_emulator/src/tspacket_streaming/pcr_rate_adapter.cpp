@@ -5,12 +5,13 @@
 
 #include "orv/cpp_utils/assert_handler.h"
 #include "orv/cpp_utils/errors.h"
+#include "orv/ts_basics/pid_filter.h"
 
 namespace Orv::Utils {
 
 namespace {
 
-constexpr uint32_t NoPcrPid = 8192;  // no PID has it: none chosen yet
+constexpr uint32_t NoPcrPid = Orv::Ts::Misc::PidFilter::PidCount;  // no PID has it: none chosen yet
 constexpr uint32_t BufferSize = 10000;
 constexpr uint32_t FullThreshold = BufferSize - 1;
 constexpr uint32_t PlayOutReserve = 5000;

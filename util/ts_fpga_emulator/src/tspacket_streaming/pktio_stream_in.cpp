@@ -8,13 +8,12 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/logging/logsystem.h"
+#include "tspacket_streaming/pktio_record.h"
 
 namespace Orv::Utils {
 
 namespace {
 
-constexpr uint32_t RecordSize = 192;
-constexpr uint32_t TsiidxBytes = RecordSize - Orv::Ts::TSPacket::PACKET_SIZE;
 // A route change waits for no more than this, however fast the stream goes.
 constexpr std::chrono::milliseconds RouteChangeStarvationLimit{1};
 
@@ -81,7 +80,7 @@ void PktioStreamIn::streamThread()
 
 void PktioStreamIn::streamFile()
 {
-    Orv::Ts::LowlevInTSPacket packet(Orv::Ts::TotalPacketSize<RecordSize>{});
+    Orv::Ts::LowlevInTSPacket packet(Orv::Ts::TotalPacketSize<PktioRecordSize>{});
     writeHeader(packet);
     bool complete = readPacket(packet);
     while (!m_Stop && complete) {
@@ -100,7 +99,7 @@ void PktioStreamIn::streamFile()
 void PktioStreamIn::writeHeader(Orv::Ts::LowlevInTSPacket& packet) const
 {
     uint8_t* header = packet.getWriteData();
-    for (uint32_t byte = 0; byte < TsiidxBytes; ++byte) {
+    for (uint32_t byte = 0; byte < PktioRecordTsiidxBytes; ++byte) {
         header[byte] = static_cast<uint8_t>(m_TSIIDX >> (8 * byte));
     }
 }
@@ -109,7 +108,7 @@ void PktioStreamIn::writeHeader(Orv::Ts::LowlevInTSPacket& packet) const
 // the stream is being destroyed while it waits for a FIFO's data.
 bool PktioStreamIn::readPacket(Orv::Ts::LowlevInTSPacket& packet)
 {
-    const TsFileReader::Result result = m_File.read(packet.getData(), Orv::Ts::TSPacket::PACKET_SIZE, m_Stop);
+    const TsFileReader::Result result = m_File.read(packet.getData(), Orv::Ts::TSPacket::PacketSize, m_Stop);
     if (result != TsFileReader::Result::Failed) {
         return result == TsFileReader::Result::Complete;
     }

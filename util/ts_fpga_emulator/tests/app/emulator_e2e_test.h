@@ -12,6 +12,7 @@
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/temp_directory.h"
 #include "orv/tools/ts_generator.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 using Packets = std::vector<Orv::Tools::PktioRecordCheck::Packet>;
@@ -65,8 +66,8 @@ protected:
     std::string stopAndTakeLogTail(int signum);
 
     Orv::Tools::TempDirectory m_Dir;
-    Orv::Drivers::TestSupport::TempDevice m_Tsio{0x4000};
-    Orv::Drivers::TestSupport::TempDevice m_Router{0x20000};
+    Orv::Drivers::TestSupport::TempDevice m_Tsio{Orv::Drivers::Vek::getTsioDeviceMemSize()};
+    Orv::Drivers::TestSupport::TempDevice m_Router{Orv::Drivers::Vek::getRouterDeviceMemSize()};
     std::string m_Data = m_Dir.file("pktio");
     std::unique_ptr<Orv::Tools::ChildProcess> m_Tarquel;
     uint32_t m_NextRouteEntry = 0;

@@ -32,7 +32,7 @@ using Testing::RecordingConsumer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr uint32_t kTsioSize = 0x4000;
+constexpr uint32_t TsioSize = 0x4000;
 
 using IpSlot = Testing::Slot<IpInEntry>;
 
@@ -51,7 +51,7 @@ class IpLutMonitorChangeTest : public ::testing::TestWithParam<ChangeCase<IpInEn
 TEST_P(IpLutMonitorChangeTest, ReportsTheChangeOnceRemovalsFirst)
 {
     Testing::expectChangeReported<IpLutMonitor>(
-        kTsioSize, GetParam(),
+        TsioSize, GetParam(),
         [](FpgaMemory& device, uint32_t index, const IpInEntry& entry) { device.writeIpLutEntry(index, entry); });
 }
 
@@ -131,10 +131,10 @@ private:
 
 TEST(IpLutMonitorTest, AnErrorFromTheConsumerKeepsTheLastCopy)
 {
-    TempDevice tsio(kTsioSize);
+    TempDevice tsio(TsioSize);
     Journal journal;
     FailingOnceConsumer consumer(journal);
-    IpLutMonitor monitor(std::make_shared<Orv::Pci::PciIf>(tsio.path(), kTsioSize, 0), consumer);
+    IpLutMonitor monitor(std::make_shared<Orv::Pci::PciIf>(tsio.path(), TsioSize, 0), consumer);
     tsio.writeIpLutEntry(4, IpInEntry(7, "239.1.2.3", 5000));
 
     EXPECT_THROW(monitor.checkForChanges(NeverStop), Orv::CppUtil::IOError);
@@ -145,10 +145,10 @@ TEST(IpLutMonitorTest, AnErrorFromTheConsumerKeepsTheLastCopy)
 
 TEST(IpLutMonitorTest, AnErrorOfTheDeviceLeavesTheCheck)
 {
-    TempDevice tsio(kTsioSize);
+    TempDevice tsio(TsioSize);
     Journal journal;
     RecordingConsumer consumer(journal);
-    auto device = std::make_shared<Orv::Pci::PciIf>(tsio.path(), kTsioSize, 0);
+    auto device = std::make_shared<Orv::Pci::PciIf>(tsio.path(), TsioSize, 0);
     IpLutMonitor monitor(device, consumer);
     device->close();
 

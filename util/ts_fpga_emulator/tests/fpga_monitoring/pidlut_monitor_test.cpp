@@ -28,7 +28,7 @@ using Testing::NeverStop;
 using Testing::RecordingConsumer;
 using ::testing::ElementsAre;
 
-constexpr uint32_t kRouterSize = 0x20000;
+constexpr uint32_t RouterSize = 0x20000;
 
 using PidSlot = Testing::Slot<PidLutEntry>;
 
@@ -54,7 +54,7 @@ class PidLutMonitorChangeTest : public ::testing::TestWithParam<ChangeCase<PidLu
 TEST_P(PidLutMonitorChangeTest, ReportsTheChangeOfCpuRoutesOnceRemovalsFirst)
 {
     Testing::expectChangeReported<PidLutMonitor>(
-        kRouterSize, GetParam(),
+        RouterSize, GetParam(),
         [](FpgaMemory& device, uint32_t index, const PidLutEntry& pidEntry) { device.writePidLutEntry(index, pidEntry); });
 }
 
@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PidLutMonitorTest, WatchesTheBankThatTheSelectWordNames)
 {
-    TempDevice router(kRouterSize);
+    TempDevice router(RouterSize);
     Journal journal;
     RecordingConsumer consumer(journal);
-    PidLutMonitor monitor(std::make_shared<Orv::Pci::PciIf>(router.path(), kRouterSize, 0), consumer);
+    PidLutMonitor monitor(std::make_shared<Orv::Pci::PciIf>(router.path(), RouterSize, 0), consumer);
     router.writePidLutEntry(0, 3, PidLutEntry(7, 256, 1, false, true));
     router.writePidLutEntry(1, 3, PidLutEntry(8, 512, 1, false, true));
 

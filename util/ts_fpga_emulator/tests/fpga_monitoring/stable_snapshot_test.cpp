@@ -45,10 +45,10 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr int32_t kTsioSize = 0x4000;
-constexpr int32_t kRouterSize = 0x20000;
-constexpr uint32_t kStreamIndex = 4;
-const char* const kStreamAdded = "added udp://239.1.2.3:5000 @7";
+constexpr int32_t TsioSize = 0x4000;
+constexpr int32_t RouterSize = 0x20000;
+constexpr uint32_t StreamIndex = 4;
+const char* const StreamAdded = "added udp://239.1.2.3:5000 @7";
 
 Vek::IpInEntry stream()
 {
@@ -57,7 +57,7 @@ Vek::IpInEntry stream()
 
 void flipFlag(FpgaMemory& memory, uint32_t flagWord)
 {
-    memory.poke(flagWord, memory.peek(flagWord) ^ Vek::kControlBit);
+    memory.poke(flagWord, memory.peek(flagWord) ^ Vek::ControlBit);
 }
 
 // The FPGA monitor logs; its lines are of no interest here.
@@ -91,21 +91,21 @@ class SnapshotRetryTest : public ::testing::TestWithParam<RetryCase> {};
 TEST_P(SnapshotRetryTest, ReadsAgainUntilNothingChangedMeanwhile)
 {
     const RetryCase& c = GetParam();
-    TempDevice tsio(kTsioSize);
-    auto device = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t read) {
+    TempDevice tsio(TsioSize);
+    auto device = std::make_shared<HookedDevice>(tsio.path(), TsioSize, Vek::IpLutFlagWord, [&](uint64_t read) {
         if (read != c.beforeFlagRead) {
             return;
         }
         if (c.disturbance == Disturbance::FlipFlag) {
-            flipFlag(tsio, Vek::kIpLutFlagWord);
+            flipFlag(tsio, Vek::IpLutFlagWord);
         } else if (c.disturbance == Disturbance::RewriteEntry) {
-            tsio.writeIpLutEntry(kStreamIndex, Vek::IpInEntry(7, "239.1.2.3", 5001));
+            tsio.writeIpLutEntry(StreamIndex, Vek::IpInEntry(7, "239.1.2.3", 5001));
         }
     });
     Journal journal;
     RecordingConsumer consumer(journal);
     IpLutMonitor monitor(device, consumer);
-    tsio.writeIpLutEntry(kStreamIndex, stream());
+    tsio.writeIpLutEntry(StreamIndex, stream());
 
     monitor.checkForChanges(NeverStop);
 
@@ -115,10 +115,10 @@ TEST_P(SnapshotRetryTest, ReadsAgainUntilNothingChangedMeanwhile)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, SnapshotRetryTest,
-    ::testing::Values(RetryCase{"Undisturbed", 0, Disturbance::None, {kStreamAdded}, 3},
-                      RetryCase{"FlagFlipsBeforeTheSnapshot", 1, Disturbance::FlipFlag, {kStreamAdded}, 3},
-                      RetryCase{"FlagFlipsBetweenFirstReadAndSecond", 2, Disturbance::FlipFlag, {kStreamAdded}, 6},
-                      RetryCase{"FlagFlipsAfterTheSecondRead", 3, Disturbance::FlipFlag, {kStreamAdded}, 6},
+    ::testing::Values(RetryCase{"Undisturbed", 0, Disturbance::None, {StreamAdded}, 3},
+                      RetryCase{"FlagFlipsBeforeTheSnapshot", 1, Disturbance::FlipFlag, {StreamAdded}, 3},
+                      RetryCase{"FlagFlipsBetweenFirstReadAndSecond", 2, Disturbance::FlipFlag, {StreamAdded}, 6},
+                      RetryCase{"FlagFlipsAfterTheSecondRead", 3, Disturbance::FlipFlag, {StreamAdded}, 6},
                       RetryCase{"EntryChangesBetweenTheTwoReads",
                                 2,
                                 Disturbance::RewriteEntry,
@@ -128,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
 {
-    TempDevice router(kRouterSize);
-    auto device = std::make_shared<HookedDevice>(router.path(), kRouterSize, Vek::kPidLutFlagWord, [&](uint64_t read) {
+    TempDevice router(RouterSize);
+    auto device = std::make_shared<HookedDevice>(router.path(), RouterSize, Vek::PidLutFlagWord, [&](uint64_t read) {
         if (read == 2) {
-            flipFlag(router, Vek::kPidLutFlagWord);
+            flipFlag(router, Vek::PidLutFlagWord);
         }
     });
     Journal journal;
@@ -151,13 +151,13 @@ using SnapshotGiveUpTest = QuietLogTest;
 
 TEST_F(SnapshotGiveUpTest, StoppingTheMonitorEndsASnapshotThatNeverSettles)
 {
-    TempDevice tsio(kTsioSize);
+    TempDevice tsio(TsioSize);
     Journal journal;
     std::atomic<uint64_t> unsettledReads{0};
     std::atomic<bool> unsettled{false};
-    auto device = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t) {
+    auto device = std::make_shared<HookedDevice>(tsio.path(), TsioSize, Vek::IpLutFlagWord, [&](uint64_t) {
         if (unsettled) {
-            flipFlag(tsio, Vek::kIpLutFlagWord);  // no two reads of the flag agree
+            flipFlag(tsio, Vek::IpLutFlagWord);  // no two reads of the flag agree
             if (++unsettledReads == 300) {
                 journal.add("300 unsettled flag reads");
             }
@@ -167,39 +167,39 @@ TEST_F(SnapshotGiveUpTest, StoppingTheMonitorEndsASnapshotThatNeverSettles)
     std::vector<std::unique_ptr<LutMonitor>> monitors;
     monitors.push_back(std::make_unique<IpLutMonitor>(device, consumer));
     auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors), Testing::unexpectedFatalError);
-    tsio.writeIpLutEntry(kStreamIndex, stream());
-    ASSERT_TRUE(journal.waitForCount(kStreamAdded, 1));
+    tsio.writeIpLutEntry(StreamIndex, stream());
+    ASSERT_TRUE(journal.waitForCount(StreamAdded, 1));
 
     unsettled = true;
     ASSERT_TRUE(journal.waitForCount("300 unsettled flag reads", 1));
-    tsio.writeIpLutEntry(kStreamIndex, Vek::IpInEntry());
+    tsio.writeIpLutEntry(StreamIndex, Vek::IpInEntry());
     fpgaMonitor.reset();  // returns although the table still never settles
 
-    EXPECT_THAT(journal.lines(), ElementsAre(kStreamAdded, "300 unsettled flag reads"));
+    EXPECT_THAT(journal.lines(), ElementsAre(StreamAdded, "300 unsettled flag reads"));
 }
 
 // A check whose stop flag is set gives up a snapshot that never settles and
 // reports nothing; the table is still watched once it settles.
 TEST_F(SnapshotGiveUpTest, AStoppedCheckGivesUpASnapshotThatNeverSettles)
 {
-    TempDevice tsio(kTsioSize);
+    TempDevice tsio(TsioSize);
     bool unsettled = true;
-    auto device = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, [&](uint64_t) {
+    auto device = std::make_shared<HookedDevice>(tsio.path(), TsioSize, Vek::IpLutFlagWord, [&](uint64_t) {
         if (unsettled) {
-            flipFlag(tsio, Vek::kIpLutFlagWord);
+            flipFlag(tsio, Vek::IpLutFlagWord);
         }
     });
     Journal journal;
     RecordingConsumer consumer(journal);
     IpLutMonitor monitor(device, consumer);
-    tsio.writeIpLutEntry(kStreamIndex, stream());
+    tsio.writeIpLutEntry(StreamIndex, stream());
     const std::atomic<bool> stopped{true};
     monitor.checkForChanges(stopped);  // would retry for good without the flag
     EXPECT_THAT(journal.lines(), IsEmpty());
 
     unsettled = false;
     monitor.checkForChanges(stopped);
-    EXPECT_THAT(journal.lines(), ElementsAre(kStreamAdded));
+    EXPECT_THAT(journal.lines(), ElementsAre(StreamAdded));
 }
 
 // --- A writer process that keeps rewriting entries --------------------------
@@ -286,16 +286,16 @@ private:
     uint32_t m_Additions = 0;
 };
 
-constexpr uint32_t kIpCounterMask = 0xFFFFFF;
-constexpr uint32_t kPidCounterMask = 0xFFFFF;
+constexpr uint32_t IpCounterMask = 0xFFFFFF;
+constexpr uint32_t PidCounterMask = 0xFFFFF;
 
 // IP slot s at entry 10 or 200: word 0 the address (10.x.y.z or 11.x.y.z, the
 // counter in x.y.z), word 1 ENABLED and the counter in TSIIDX and UDP_PORT.
 void writeIpRound(FpgaMemory& memory, uint32_t n)
 {
-    const uint32_t counter = n & kIpCounterMask;
+    const uint32_t counter = n & IpCounterMask;
     for (uint32_t slot = 0; slot < 2; ++slot) {
-        const uint32_t firstWord = Vek::kIpLutFirstWord + Vek::kIpLutWordsPerEntry * (slot == 0 ? 10 : 200);
+        const uint32_t firstWord = Vek::IpLutFirstWord + Vek::IpLutWordsPerEntry * (slot == 0 ? 10 : 200);
         memory.poke(firstWord, ((0x0AU + slot) << 24) | counter);
         memory.poke(firstWord + 1, (1U << 24) | counter);
     }
@@ -311,7 +311,7 @@ std::pair<uint32_t, std::vector<uint32_t>> decodeIpEvent(const FPGAMonEvent& eve
     const std::size_t colon = hostAndPort.find(':');
     const uint32_t address = Orv::CppUtil::IpAdrContainer(hostAndPort.substr(0, colon)).toUInt32();
     const uint32_t port = colon == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(hostAndPort.substr(colon + 1)));
-    return {(address >> 24) - 0x0A, {address & kIpCounterMask, (tsiidx << 16) | port}};
+    return {(address >> 24) - 0x0A, {address & IpCounterMask, (tsiidx << 16) | port}};
 }
 
 // PID slot s at entry 10 or 2000 of bank 0: word 0 the counter in PID and
@@ -319,8 +319,8 @@ std::pair<uint32_t, std::vector<uint32_t>> decodeIpEvent(const FPGAMonEvent& eve
 void writePidRound(FpgaMemory& memory, uint32_t n)
 {
     for (uint32_t slot = 0; slot < 2; ++slot) {
-        const uint32_t firstWord = Vek::kPidLutBank0FirstWord + Vek::kPidLutWordsPerEntry * (slot == 0 ? 10 : 2000);
-        memory.poke(firstWord, (slot << 20) | (n & kPidCounterMask));
+        const uint32_t firstWord = Vek::PidLutBank0FirstWord + Vek::PidLutWordsPerEntry * (slot == 0 ? 10 : 2000);
+        memory.poke(firstWord, (slot << 20) | (n & PidCounterMask));
         memory.poke(firstWord + 1, (1U << 13) | 1U);
     }
 }
@@ -334,19 +334,19 @@ std::pair<uint32_t, std::vector<uint32_t>> decodePidEvent(const FPGAMonEvent& ev
     return {tsiidx >> 7, {((tsiidx & 0x7F) << 13) | pid}};
 }
 
-const CountingTable kIpCounting{
-    "IpLut", kTsioSize,
+const CountingTable IpCounting{
+    "IpLut", TsioSize,
     [](std::shared_ptr<Orv::Drivers::IMemIf> mem, IFPGAEventConsumer& consumer) -> std::unique_ptr<LutMonitor> {
         return std::make_unique<IpLutMonitor>(std::move(mem), consumer);
     },
-    writeIpRound, decodeIpEvent, kIpCounterMask, 5000};
+    writeIpRound, decodeIpEvent, IpCounterMask, 5000};
 
-const CountingTable kPidCounting{
-    "PidLut", kRouterSize,
+const CountingTable PidCounting{
+    "PidLut", RouterSize,
     [](std::shared_ptr<Orv::Drivers::IMemIf> mem, IFPGAEventConsumer& consumer) -> std::unique_ptr<LutMonitor> {
         return std::make_unique<PidLutMonitor>(std::move(mem), consumer);
     },
-    writePidRound, decodePidEvent, kPidCounterMask, 30000};
+    writePidRound, decodePidEvent, PidCounterMask, 30000};
 
 void PrintTo(const CountingTable& table, std::ostream* out)
 {
@@ -375,7 +375,7 @@ TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
     EXPECT_THAT(model.faults(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(kIpCounting, kPidCounting),
+INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 using NeverSettlingWriterTest = QuietLogTest;
@@ -385,8 +385,8 @@ using NeverSettlingWriterTest = QuietLogTest;
 // writer or the other.
 TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
 {
-    TempDevice tsio(kTsioSize);
-    TempDevice router(kRouterSize);
+    TempDevice tsio(TsioSize);
+    TempDevice router(RouterSize);
     Journal journal;
     std::atomic<uint64_t> flagReads{0};
     const auto countFlagRead = [&](uint64_t) {
@@ -394,17 +394,17 @@ TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
             journal.add("polling the unsettled tables");
         }
     };
-    auto tsioDevice = std::make_shared<HookedDevice>(tsio.path(), kTsioSize, Vek::kIpLutFlagWord, countFlagRead);
+    auto tsioDevice = std::make_shared<HookedDevice>(tsio.path(), TsioSize, Vek::IpLutFlagWord, countFlagRead);
     auto routerDevice =
-        std::make_shared<HookedDevice>(router.path(), kRouterSize, Vek::kPidLutFlagWord, countFlagRead);
-    CountingModel ipModel(kIpCounting);
+        std::make_shared<HookedDevice>(router.path(), RouterSize, Vek::PidLutFlagWord, countFlagRead);
+    CountingModel ipModel(IpCounting);
     RecordingConsumer routeConsumer(journal);
     std::vector<std::unique_ptr<LutMonitor>> monitors;
     monitors.push_back(std::make_unique<IpLutMonitor>(tsioDevice, ipModel));
     monitors.push_back(std::make_unique<PidLutMonitor>(routerDevice, routeConsumer));
     WriterProcess ipWriter(tsio, writeIpRound, 1, 0);
     WriterProcess flagWriter(
-        router, [](FpgaMemory& memory, uint32_t n) { memory.poke(Vek::kPidLutFlagWord, n & Vek::kControlBit); }, 1, 0);
+        router, [](FpgaMemory& memory, uint32_t n) { memory.poke(Vek::PidLutFlagWord, n & Vek::ControlBit); }, 1, 0);
     auto fpgaMonitor = std::make_unique<FPGAMonitor>(std::move(monitors), Testing::unexpectedFatalError);
     ASSERT_TRUE(journal.waitForCount("polling the unsettled tables", 1));
 

@@ -15,11 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "orv/ts_basics/ll_tspackets.h"
+#include "tspacket_streaming/pktio_record.h"
 
 namespace Orv::Utils::Test {
 
-constexpr size_t PacketSize = 188;
-constexpr size_t RecordSize = 192;
+constexpr size_t PacketSize = Orv::Ts::TSPacket::PacketSize;
+constexpr size_t RecordSize = Orv::Utils::PktioRecordSize;
 using PacketBytes = std::array<uint8_t, PacketSize>;
 
 // A packet of the PID whose payload starts with the 32-bit serial number, so

@@ -4,12 +4,12 @@ namespace Orv::Drivers::Vek {
 
 namespace {
 
-constexpr uint32_t kTunersBeforeCams = 16;
-constexpr uint32_t kTunersAfterCams = 6;
-constexpr uint32_t kCams = 8;
-constexpr uint32_t kModulators = 16;
-constexpr uint32_t kCamIndex = 16;        // the first cam, on both sides
-constexpr uint32_t kLateTunerIndex = 32;  // "tuner16"
+constexpr uint32_t TunersBeforeCams = 16;
+constexpr uint32_t TunersAfterCams = 6;
+constexpr uint32_t Cams = 8;
+constexpr uint32_t Modulators = 16;
+constexpr uint32_t CamIndex = 16;        // the first cam, on both sides
+constexpr uint32_t LateTunerIndex = 32;  // "tuner16"
 
 // Adds prefix + (firstNumber + k) at index firstIndex + k for k < count.
 void addNumbered(std::map<uint32_t, std::string>& names, const std::string& prefix, uint32_t firstNumber,
@@ -23,17 +23,17 @@ void addNumbered(std::map<uint32_t, std::string>& names, const std::string& pref
 std::map<uint32_t, std::string> inputNames()
 {
     std::map<uint32_t, std::string> names;
-    addNumbered(names, "tuner", 0, 0, kTunersBeforeCams);
-    addNumbered(names, "cam", 0, kCamIndex, kCams);
-    addNumbered(names, "tuner", kTunersBeforeCams, kLateTunerIndex, kTunersAfterCams);
+    addNumbered(names, "tuner", 0, 0, TunersBeforeCams);
+    addNumbered(names, "cam", 0, CamIndex, Cams);
+    addNumbered(names, "tuner", TunersBeforeCams, LateTunerIndex, TunersAfterCams);
     return names;
 }
 
 std::map<uint32_t, std::string> outputNames()
 {
     std::map<uint32_t, std::string> names;
-    addNumbered(names, "modulator", 0, 0, kModulators);
-    addNumbered(names, "cam", 0, kCamIndex, kCams);
+    addNumbered(names, "modulator", 0, 0, Modulators);
+    addNumbered(names, "cam", 0, CamIndex, Cams);
     return names;
 }
 
@@ -92,22 +92,22 @@ uint32_t getOPidMapSize()
 
 uint32_t getCamInputCount()
 {
-    return kCams;
+    return Cams;
 }
 
 uint32_t getCamOutputCount()
 {
-    return kCams;
+    return Cams;
 }
 
 uint32_t getTunerCount()
 {
-    return kTunersBeforeCams + kTunersAfterCams;
+    return TunersBeforeCams + TunersAfterCams;
 }
 
 uint32_t getModulatorCount()
 {
-    return kModulators;
+    return Modulators;
 }
 
 uint32_t getPhysInputIndex(const std::string& name)

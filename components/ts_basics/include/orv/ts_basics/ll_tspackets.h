@@ -123,7 +123,7 @@ inline std::uint32_t LowlevInTSPacket::getTotalSize() const
 
 inline void LowlevInTSPacket::renewContainer()
 {
-    if (m_TotalSize < PACKET_SIZE) {
+    if (m_TotalSize < PacketSize) {
         m_Container.reset();  // a failed renewal leaves the packet dead
         throw TsPacketError(
             "Cannot reset data container of the packet. template parameter TOTAL_PACKET_SIZE is less than 188 bytes.",
@@ -132,7 +132,7 @@ inline void LowlevInTSPacket::renewContainer()
     // Value-initialised: a reader of a packet that was never filled sees
     // zeros, not stale heap bytes.
     m_Container = std::make_unique<std::uint8_t[]>(m_TotalSize);
-    m_DataOffset = m_TotalSize - PACKET_SIZE;
+    m_DataOffset = m_TotalSize - PacketSize;
 }
 
 }  // namespace Orv::Ts

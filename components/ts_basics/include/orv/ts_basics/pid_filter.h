@@ -12,6 +12,9 @@ namespace Orv::Ts::Misc {
 // the owner guards the filter.
 class PidFilter {
 public:
+    // PIDs are 13 bits: 0 to 8191.
+    static constexpr std::uint32_t PidCount = 8192;
+
     // Every PID passes.
     PidFilter();
     // blockAll: every PID blocked, dropNullPid then has no effect. Otherwise
@@ -37,10 +40,9 @@ public:
     virtual ~PidFilter() = default;
 
 private:
-    static constexpr std::uint32_t PID_COUNT = 8192;
-    static constexpr std::uint32_t NULL_PID = 0x1FFF;
-    static constexpr std::uint32_t BLOCKED = 0;
-    static constexpr std::uint32_t PASSED = 1;
+    static constexpr std::uint32_t NullPid = 0x1FFF;
+    static constexpr std::uint32_t Blocked = 0;
+    static constexpr std::uint32_t Passed = 1;
 
     void setFlag(std::uint32_t pid, std::uint32_t flag);
 
@@ -53,10 +55,10 @@ inline PidFilter::PidFilter()
 }
 
 inline PidFilter::PidFilter(bool blockAll, bool dropNullPid)
-    : m_PassFlags(PID_COUNT, blockAll ? BLOCKED : PASSED)
+    : m_PassFlags(PidCount, blockAll ? Blocked : Passed)
 {
     if (!blockAll && dropNullPid) {
-        m_PassFlags[NULL_PID] = BLOCKED;
+        m_PassFlags[NullPid] = Blocked;
     }
 }
 
@@ -68,12 +70,12 @@ inline PidFilter::PidFilter(const std::vector<std::uint32_t>& pids)
 
 inline void PidFilter::addPid(std::uint32_t pid)
 {
-    setFlag(pid, PASSED);
+    setFlag(pid, Passed);
 }
 
 inline void PidFilter::removePid(std::uint32_t pid)
 {
-    setFlag(pid, BLOCKED);
+    setFlag(pid, Blocked);
 }
 
 inline void PidFilter::addPids(const std::vector<std::uint32_t>& pids)
@@ -92,27 +94,27 @@ inline void PidFilter::removePids(const std::vector<std::uint32_t>& pids)
 
 inline bool PidFilter::isPassed(std::uint32_t pid) const
 {
-    return pid < PID_COUNT && m_PassFlags[pid] == PASSED;
+    return pid < PidCount && m_PassFlags[pid] == Passed;
 }
 
 inline void PidFilter::passAll(bool dropNullPid)
 {
-    std::fill(m_PassFlags.begin(), m_PassFlags.end(), PASSED);
+    std::fill(m_PassFlags.begin(), m_PassFlags.end(), Passed);
     if (dropNullPid) {
-        m_PassFlags[NULL_PID] = BLOCKED;
+        m_PassFlags[NullPid] = Blocked;
     }
 }
 
 inline void PidFilter::blockAll()
 {
-    std::fill(m_PassFlags.begin(), m_PassFlags.end(), BLOCKED);
+    std::fill(m_PassFlags.begin(), m_PassFlags.end(), Blocked);
 }
 
 inline std::vector<std::uint32_t> PidFilter::getPids() const
 {
     std::vector<std::uint32_t> pids;
-    for (std::uint32_t pid = 0; pid < PID_COUNT; ++pid) {
-        if (m_PassFlags[pid] == PASSED) {
+    for (std::uint32_t pid = 0; pid < PidCount; ++pid) {
+        if (m_PassFlags[pid] == Passed) {
             pids.push_back(pid);
         }
     }
@@ -121,7 +123,7 @@ inline std::vector<std::uint32_t> PidFilter::getPids() const
 
 inline bool PidFilter::isAllPassed() const
 {
-    return getPids().size() == PID_COUNT;
+    return getPids().size() == PidCount;
 }
 
 inline bool PidFilter::isEmpty() const
@@ -131,7 +133,7 @@ inline bool PidFilter::isEmpty() const
 
 inline void PidFilter::setFlag(std::uint32_t pid, std::uint32_t flag)
 {
-    if (pid < PID_COUNT) {
+    if (pid < PidCount) {
         m_PassFlags[pid] = flag;
     }
 }

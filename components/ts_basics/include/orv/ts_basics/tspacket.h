@@ -13,7 +13,7 @@ namespace Orv::Ts {
 // owner's choice in the same memory. Not thread-safe; one thread at a time.
 class TSPacket {
 public:
-    static constexpr std::uint32_t PACKET_SIZE = 188;
+    static constexpr std::uint32_t PacketSize = 188;
 
     // transport_scrambling_control exactly as the two header bits hold it.
     enum class ScramblingControl : std::uint8_t {
@@ -23,7 +23,7 @@ public:
         UserDefined3 = 3,
     };
 
-    // The PACKET_SIZE bytes of the packet; a concrete class may throw when it
+    // The PacketSize bytes of the packet; a concrete class may throw when it
     // holds none.
     virtual const std::uint8_t* getData() const = 0;
     virtual std::uint8_t* getData() = 0;
@@ -44,7 +44,7 @@ public:
     // program_clock_reference in 27 MHz ticks (base * 300 + extension).
     // Throws TsPacketError when the packet carries none.
     virtual std::uint64_t getPCR() const;
-    // Start of the payload; the end of the packet (getData() + PACKET_SIZE)
+    // Start of the payload; the end of the packet (getData() + PacketSize)
     // when there is none. Never points past the end of the packet.
     virtual const std::uint8_t* getPayload() const;
     virtual std::uint8_t* getPayload();
@@ -53,7 +53,7 @@ public:
     virtual ~TSPacket() = default;
 
 private:
-    static constexpr std::uint32_t HEADER_SIZE = 4;
+    static constexpr std::uint32_t HeaderSize = 4;
 
     static std::uint32_t payloadOffset(const std::uint8_t* d);
 };
@@ -148,15 +148,15 @@ inline bool TSPacket::getTransportErrorIndicator() const
 inline std::uint32_t TSPacket::payloadOffset(const std::uint8_t* d)
 {
     if ((d[3] & 0x10u) == 0) {
-        return PACKET_SIZE;
+        return PacketSize;
     }
     if ((d[3] & 0x20u) == 0) {
-        return HEADER_SIZE;
+        return HeaderSize;
     }
     // adaptation_field_length may be at most 183 when a payload follows, but
     // the byte can say up to 255: a corrupt packet must not send a reader past
     // the end of the packet.
-    return std::min<std::uint32_t>(HEADER_SIZE + 1 + d[4], PACKET_SIZE);
+    return std::min<std::uint32_t>(HeaderSize + 1 + d[4], PacketSize);
 }
 
 }  // namespace Orv::Ts

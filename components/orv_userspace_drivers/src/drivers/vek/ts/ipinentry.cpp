@@ -14,13 +14,13 @@ namespace {
 using Orv::CppUtil::IpAdrContainer;
 using Orv::Drivers::Misc::BitField;
 
-constexpr std::size_t kWordCount = 2;
-constexpr std::size_t kAddressWord = 0;
-constexpr std::size_t kControlWord = 1;
-constexpr BitField kAddress{0, 32};
-constexpr BitField kUdpPort{0, 16};
-constexpr BitField kTsiIdx{16, 8};
-constexpr BitField kEnabled{24, 1};
+constexpr std::size_t WordCount = 2;
+constexpr std::size_t AddressWord = 0;
+constexpr std::size_t ControlWord = 1;
+constexpr BitField Address{0, 32};
+constexpr BitField UdpPort{0, 16};
+constexpr BitField TsiIdx{16, 8};
+constexpr BitField Enabled{24, 1};
 
 // Only a ParsingError is a bad address text; any other failure passes through.
 std::optional<IpAdrContainer> parsedAddress(const std::string& text)
@@ -35,7 +35,7 @@ std::optional<IpAdrContainer> parsedAddress(const std::string& text)
 }  // namespace
 
 IpInEntry::IpInEntry()
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     clear();
 }
@@ -46,23 +46,23 @@ IpInEntry::IpInEntry(uint32_t tsiIdx)
 }
 
 IpInEntry::IpInEntry(uint32_t tsiIdx, const IpAdrContainer& ip, uint32_t udpPort)
-    : SerilizeableEntry(kWordCount),
+    : SerilizeableEntry(WordCount),
       m_TsiIdx(tsiIdx),
       m_IpAddress(ip),
       m_UdpPort(udpPort),
       m_Enabled(true)
 {
-    if (tsiIdx > kTsiIdx.maxValue()) {
+    if (tsiIdx > TsiIdx.maxValue()) {
         throw VekDriverError(refusedValueText("IpInEntry created with invalid TSIidx (", tsiIdx), __FILE__, __LINE__);
     }
-    if (udpPort > kUdpPort.maxValue()) {
+    if (udpPort > UdpPort.maxValue()) {
         throw VekDriverError(refusedValueText("IpInEntry created with invalid UDP port (", udpPort), __FILE__,
                              __LINE__);
     }
 }
 
 IpInEntry::IpInEntry(uint32_t tsiIdx, const std::string& ip, uint32_t udpPort)
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     // The address text is refused before the numbers are looked at.
     const std::optional<IpAdrContainer> address = parsedAddress(ip);
@@ -74,32 +74,32 @@ IpInEntry::IpInEntry(uint32_t tsiIdx, const std::string& ip, uint32_t udpPort)
 
 void IpInEntry::serialize()
 {
-    m_SerializedData[kAddressWord] = kAddress.place(m_IpAddress.toUInt32());
-    m_SerializedData[kControlWord] = kUdpPort.place(m_UdpPort) | kTsiIdx.place(m_TsiIdx) | kEnabled.place(m_Enabled);
+    m_SerializedData[AddressWord] = Address.place(m_IpAddress.toUInt32());
+    m_SerializedData[ControlWord] = UdpPort.place(m_UdpPort) | TsiIdx.place(m_TsiIdx) | Enabled.place(m_Enabled);
 }
 
 bool IpInEntry::deserialize()
 {
-    m_IpAddress.set(kAddress.extract(m_SerializedData[kAddressWord]));
-    const uint32_t control = m_SerializedData[kControlWord];
-    m_UdpPort = kUdpPort.extract(control);
-    m_TsiIdx = kTsiIdx.extract(control);
-    m_Enabled = kEnabled.isSet(control);
+    m_IpAddress.set(Address.extract(m_SerializedData[AddressWord]));
+    const uint32_t control = m_SerializedData[ControlWord];
+    m_UdpPort = UdpPort.extract(control);
+    m_TsiIdx = TsiIdx.extract(control);
+    m_Enabled = Enabled.isSet(control);
     return true;
 }
 
 void IpInEntry::clear()
 {
-    m_TsiIdx = kTsiIdx.maxValue();
-    m_IpAddress.set(kAddress.maxValue());
-    m_UdpPort = kUdpPort.maxValue();
+    m_TsiIdx = TsiIdx.maxValue();
+    m_IpAddress.set(Address.maxValue());
+    m_UdpPort = UdpPort.maxValue();
     m_Enabled = false;
     m_Modified = true;
 }
 
 void IpInEntry::setTsiIdx(uint32_t tsiIdx)
 {
-    if (tsiIdx > kTsiIdx.maxValue()) {
+    if (tsiIdx > TsiIdx.maxValue()) {
         throw VekDriverError(refusedValueText("Attempt to set invalid TSIidx (", tsiIdx), __FILE__, __LINE__);
     }
     m_TsiIdx = tsiIdx;
@@ -123,7 +123,7 @@ void IpInEntry::setIpAddress(const std::string& ip)
 
 void IpInEntry::setUdpPort(uint32_t udpPort)
 {
-    if (udpPort > kUdpPort.maxValue()) {
+    if (udpPort > UdpPort.maxValue()) {
         throw VekDriverError(refusedValueText("Attempt to set invalid UDP port (", udpPort), __FILE__, __LINE__);
     }
     m_UdpPort = udpPort;

@@ -16,14 +16,14 @@ using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
 using Orv::Drivers::Misc::BitField;
 
-constexpr std::size_t kWordCount = 4;
-constexpr std::size_t kAddressWord = 2;
-constexpr std::size_t kControlWord = 3;
-constexpr BitField kAddress{0, 32};
-constexpr BitField kUdpPort{0, 16};
-constexpr BitField kRtp{16, 1};
-constexpr BitField kEnabled{17, 1};
-constexpr uint32_t kMaxTsoIdx = 255;
+constexpr std::size_t WordCount = 4;
+constexpr std::size_t AddressWord = 2;
+constexpr std::size_t ControlWord = 3;
+constexpr BitField Address{0, 32};
+constexpr BitField UdpPort{0, 16};
+constexpr BitField Rtp{16, 1};
+constexpr BitField Enabled{17, 1};
+constexpr uint32_t MaxTsoIdx = 255;
 
 // Where each MAC octet lies, octet 0 (the last of the text) first: the six
 // octets read as one 48-bit number across words 0 and 1 in the order of the
@@ -32,7 +32,7 @@ struct OctetPlace {
     std::size_t word;
     BitField field;
 };
-constexpr std::array<OctetPlace, 6> kMacOctets{{
+constexpr std::array<OctetPlace, 6> MacOctets{{
     {1, BitField{0, 8}},
     {1, BitField{8, 8}},
     {1, BitField{16, 8}},
@@ -44,7 +44,7 @@ constexpr std::array<OctetPlace, 6> kMacOctets{{
 }  // namespace
 
 IpOutEntry::IpOutEntry()
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     clear();
 }
@@ -57,7 +57,7 @@ IpOutEntry::IpOutEntry(uint32_t tsoIdx)
 
 IpOutEntry::IpOutEntry(uint32_t tsoIdx, const MacAdrContainer& mac, const IpAdrContainer& ip, uint32_t udpPort,
                        bool rtp)
-    : SerilizeableEntry(kWordCount),
+    : SerilizeableEntry(WordCount),
       m_MacAddress(mac),
       m_IpAddress(ip),
       m_Rtp(rtp)
@@ -71,33 +71,33 @@ void IpOutEntry::serialize()
     const std::vector<uint8_t>& octets = m_MacAddress.getOctets();
     m_SerializedData[0] = 0;
     m_SerializedData[1] = 0;
-    for (std::size_t octet = 0; octet < kMacOctets.size(); ++octet) {
-        m_SerializedData[kMacOctets[octet].word] |= kMacOctets[octet].field.place(octets[octet]);
+    for (std::size_t octet = 0; octet < MacOctets.size(); ++octet) {
+        m_SerializedData[MacOctets[octet].word] |= MacOctets[octet].field.place(octets[octet]);
     }
-    m_SerializedData[kAddressWord] = kAddress.place(m_IpAddress.toUInt32());
-    m_SerializedData[kControlWord] = kUdpPort.place(m_UdpPort) | kRtp.place(m_Rtp) | kEnabled.place(m_Enabled);
+    m_SerializedData[AddressWord] = Address.place(m_IpAddress.toUInt32());
+    m_SerializedData[ControlWord] = UdpPort.place(m_UdpPort) | Rtp.place(m_Rtp) | Enabled.place(m_Enabled);
 }
 
 bool IpOutEntry::deserialize()
 {
-    std::vector<uint8_t> octets(kMacOctets.size());
-    for (std::size_t octet = 0; octet < kMacOctets.size(); ++octet) {
-        octets[octet] = static_cast<uint8_t>(kMacOctets[octet].field.extract(m_SerializedData[kMacOctets[octet].word]));
+    std::vector<uint8_t> octets(MacOctets.size());
+    for (std::size_t octet = 0; octet < MacOctets.size(); ++octet) {
+        octets[octet] = static_cast<uint8_t>(MacOctets[octet].field.extract(m_SerializedData[MacOctets[octet].word]));
     }
     m_MacAddress.set(octets);
-    m_IpAddress.set(kAddress.extract(m_SerializedData[kAddressWord]));
-    const uint32_t control = m_SerializedData[kControlWord];
-    m_UdpPort = kUdpPort.extract(control);
-    m_Rtp = kRtp.isSet(control);
-    m_Enabled = kEnabled.isSet(control);
+    m_IpAddress.set(Address.extract(m_SerializedData[AddressWord]));
+    const uint32_t control = m_SerializedData[ControlWord];
+    m_UdpPort = UdpPort.extract(control);
+    m_Rtp = Rtp.isSet(control);
+    m_Enabled = Enabled.isSet(control);
     return true;
 }
 
 void IpOutEntry::clear()
 {
-    m_TSOIdx = kMaxTsoIdx;
+    m_TSOIdx = MaxTsoIdx;
     m_IpAddress.set(uint32_t{0});
-    m_UdpPort = kUdpPort.maxValue();
+    m_UdpPort = UdpPort.maxValue();
     m_Rtp = false;
     m_Enabled = false;
     m_Modified = true;
@@ -105,7 +105,7 @@ void IpOutEntry::clear()
 
 void IpOutEntry::setTSOIdx(uint32_t tsoIdx)
 {
-    if (tsoIdx > kMaxTsoIdx) {
+    if (tsoIdx > MaxTsoIdx) {
         throw VekDriverError("TSOIdx out of range", __FILE__, __LINE__);
     }
     m_TSOIdx = tsoIdx;
@@ -126,7 +126,7 @@ void IpOutEntry::setIpAddress(const IpAdrContainer& ip)
 
 void IpOutEntry::setUdpPort(uint32_t udpPort)
 {
-    if (udpPort > kUdpPort.maxValue()) {
+    if (udpPort > UdpPort.maxValue()) {
         throw VekDriverError("UDPPort out of range", __FILE__, __LINE__);
     }
     m_UdpPort = udpPort;

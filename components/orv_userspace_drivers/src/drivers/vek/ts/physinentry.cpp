@@ -11,36 +11,36 @@ namespace {
 
 using Orv::Drivers::Misc::BitField;
 
-constexpr std::size_t kWordCount = 1;
-constexpr BitField kTsiIdx{0, 8};
-constexpr uint32_t kMaxPhyIidx = 63;
+constexpr std::size_t WordCount = 1;
+constexpr BitField TsiIdx{0, 8};
+constexpr uint32_t MaxPhyIidx = 63;
 // The cleared position lies among the inputs 24 to 31 that the board leaves
 // unnamed, so a cleared entry stands for no tuner or cam.
-constexpr uint32_t kClearedPhyIidx = 31;
+constexpr uint32_t ClearedPhyIidx = 31;
 
 }  // namespace
 
 PhysInEntry::PhysInEntry()
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     clear();
 }
 
 PhysInEntry::PhysInEntry(uint32_t phyIidx)
-    : PhysInEntry(phyIidx, kTsiIdx.maxValue())
+    : PhysInEntry(phyIidx, TsiIdx.maxValue())
 {
 }
 
 PhysInEntry::PhysInEntry(uint32_t phyIidx, uint32_t tsiIdx)
-    : SerilizeableEntry(kWordCount),
+    : SerilizeableEntry(WordCount),
       m_PHYIidx(phyIidx),
       m_TSIidx(tsiIdx)
 {
-    if (tsiIdx > kTsiIdx.maxValue()) {
+    if (tsiIdx > TsiIdx.maxValue()) {
         throw VekDriverError(refusedValueText("Cannot create PhysInEntry - invalid TSIidx (", tsiIdx), __FILE__,
                              __LINE__);
     }
-    if (phyIidx > kMaxPhyIidx) {
+    if (phyIidx > MaxPhyIidx) {
         throw VekDriverError(refusedValueText("Cannot create PhysInEntry - invalid PHYIidx (", phyIidx), __FILE__,
                              __LINE__);
     }
@@ -48,25 +48,25 @@ PhysInEntry::PhysInEntry(uint32_t phyIidx, uint32_t tsiIdx)
 
 void PhysInEntry::serialize()
 {
-    m_SerializedData[0] = kTsiIdx.place(m_TSIidx);
+    m_SerializedData[0] = TsiIdx.place(m_TSIidx);
 }
 
 bool PhysInEntry::deserialize()
 {
-    m_TSIidx = kTsiIdx.extract(m_SerializedData[0]);
+    m_TSIidx = TsiIdx.extract(m_SerializedData[0]);
     return true;
 }
 
 void PhysInEntry::clear()
 {
-    m_PHYIidx = kClearedPhyIidx;
-    m_TSIidx = kTsiIdx.maxValue();
+    m_PHYIidx = ClearedPhyIidx;
+    m_TSIidx = TsiIdx.maxValue();
     m_Modified = true;
 }
 
 void PhysInEntry::setTSIidx(uint32_t tsiIdx)
 {
-    if (tsiIdx > kTsiIdx.maxValue()) {
+    if (tsiIdx > TsiIdx.maxValue()) {
         throw VekDriverError(refusedValueText("Cannot set TSIidx - invalid TSIidx (", tsiIdx), __FILE__, __LINE__);
     }
     m_TSIidx = tsiIdx;
@@ -75,7 +75,7 @@ void PhysInEntry::setTSIidx(uint32_t tsiIdx)
 
 void PhysInEntry::setPHYIidx(uint32_t phyIidx)
 {
-    if (phyIidx > kMaxPhyIidx) {
+    if (phyIidx > MaxPhyIidx) {
         throw VekDriverError(refusedValueText("Cannot set PHYIidx invalid PHYIidx (", phyIidx), __FILE__, __LINE__);
     }
     m_PHYIidx = phyIidx;

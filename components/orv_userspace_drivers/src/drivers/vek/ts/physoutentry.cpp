@@ -11,17 +11,17 @@ namespace {
 
 using Orv::Drivers::Misc::BitField;
 
-constexpr std::size_t kWordCount = 1;
-constexpr BitField kPhyOidx{0, 5};
-constexpr BitField kEnabled{8, 1};
-constexpr uint32_t kMaxTsoIdx = 255;
+constexpr std::size_t WordCount = 1;
+constexpr BitField PhyOidx{0, 5};
+constexpr BitField Enabled{8, 1};
+constexpr uint32_t MaxTsoIdx = 255;
 // The board has 24 physical outputs; the field is wider than that.
-constexpr uint32_t kMaxPhyOidx = 23;
+constexpr uint32_t MaxPhyOidx = 23;
 
 }  // namespace
 
 PhysOutEntry::PhysOutEntry()
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     clear();
 }
@@ -41,21 +41,21 @@ PhysOutEntry::PhysOutEntry(uint32_t tsoIdx, uint32_t phyOidx)
 
 void PhysOutEntry::serialize()
 {
-    m_SerializedData[0] = kPhyOidx.place(m_PHYOidx) | kEnabled.place(m_Enabled);
+    m_SerializedData[0] = PhyOidx.place(m_PHYOidx) | Enabled.place(m_Enabled);
 }
 
 bool PhysOutEntry::deserialize()
 {
     const uint32_t word = m_SerializedData[0];
-    m_PHYOidx = kPhyOidx.extract(word);
-    m_Enabled = kEnabled.isSet(word);
+    m_PHYOidx = PhyOidx.extract(word);
+    m_Enabled = Enabled.isSet(word);
     return true;
 }
 
 void PhysOutEntry::clear()
 {
-    m_TSOidx = kMaxTsoIdx;
-    m_PHYOidx = kPhyOidx.maxValue();
+    m_TSOidx = MaxTsoIdx;
+    m_PHYOidx = PhyOidx.maxValue();
     m_Enabled = false;
     m_Modified = true;
 }
@@ -63,7 +63,7 @@ void PhysOutEntry::clear()
 // The constructors report through the setters, so both share one text.
 void PhysOutEntry::setTSOidx(uint32_t tsoIdx)
 {
-    if (tsoIdx > kMaxTsoIdx) {
+    if (tsoIdx > MaxTsoIdx) {
         throw VekDriverError(refusedValueText("Cannot create PhysOutEntry - invalid TSOidx (", tsoIdx), __FILE__,
                              __LINE__);
     }
@@ -73,7 +73,7 @@ void PhysOutEntry::setTSOidx(uint32_t tsoIdx)
 
 void PhysOutEntry::setPHYOidx(uint32_t phyOidx)
 {
-    if (phyOidx > kMaxPhyOidx) {
+    if (phyOidx > MaxPhyOidx) {
         throw VekDriverError(refusedValueText("Cannot create PhysOutEntry - invalid PHYOidx (", phyOidx), __FILE__,
                              __LINE__);
     }

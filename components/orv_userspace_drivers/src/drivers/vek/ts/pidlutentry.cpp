@@ -11,32 +11,32 @@ namespace {
 
 using Orv::Drivers::Misc::BitField;
 
-constexpr std::size_t kWordCount = 2;
-constexpr std::size_t kSourceWord = 0;
-constexpr std::size_t kRouteWord = 1;
-constexpr BitField kPid{0, 13};
-constexpr BitField kTsiIdx{13, 8};
-constexpr BitField kPidIdx{0, 12};
-constexpr BitField kOutRoute{12, 1};
-constexpr BitField kCpuRoute{13, 1};
-constexpr BitField kFiltTabIdx{24, 8};
+constexpr std::size_t WordCount = 2;
+constexpr std::size_t SourceWord = 0;
+constexpr std::size_t RouteWord = 1;
+constexpr BitField Pid{0, 13};
+constexpr BitField TsiIdx{13, 8};
+constexpr BitField PidIdx{0, 12};
+constexpr BitField OutRoute{12, 1};
+constexpr BitField CpuRoute{13, 1};
+constexpr BitField FiltTabIdx{24, 8};
 
 }  // namespace
 
 PidLutEntry::PidLutEntry()
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     clear();
 }
 
 PidLutEntry::PidLutEntry(uint32_t tsiIdx, uint32_t pid, uint32_t pidIdx, bool outRoute, bool cpuRoute)
-    : PidLutEntry(tsiIdx, pid, pidIdx, kFiltTabIdx.maxValue(), outRoute, cpuRoute)
+    : PidLutEntry(tsiIdx, pid, pidIdx, FiltTabIdx.maxValue(), outRoute, cpuRoute)
 {
 }
 
 PidLutEntry::PidLutEntry(uint32_t tsiIdx, uint32_t pid, uint32_t pidIdx, uint32_t filtTabIdx, bool outRoute,
                          bool cpuRoute)
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     setTsiIdx(tsiIdx);
     setPid(pid);
@@ -48,30 +48,30 @@ PidLutEntry::PidLutEntry(uint32_t tsiIdx, uint32_t pid, uint32_t pidIdx, uint32_
 
 void PidLutEntry::serialize()
 {
-    m_SerializedData[kSourceWord] = kPid.place(m_Pid) | kTsiIdx.place(m_TsiIdx);
-    m_SerializedData[kRouteWord] = kPidIdx.place(m_PidIdx) | kFiltTabIdx.place(m_FiltTabIdx) |
-                                   kCpuRoute.place(m_CpuRoute) | kOutRoute.place(m_OutRoute);
+    m_SerializedData[SourceWord] = Pid.place(m_Pid) | TsiIdx.place(m_TsiIdx);
+    m_SerializedData[RouteWord] = PidIdx.place(m_PidIdx) | FiltTabIdx.place(m_FiltTabIdx) |
+                                   CpuRoute.place(m_CpuRoute) | OutRoute.place(m_OutRoute);
 }
 
 bool PidLutEntry::deserialize()
 {
-    const uint32_t source = m_SerializedData[kSourceWord];
-    const uint32_t route = m_SerializedData[kRouteWord];
-    m_Pid = kPid.extract(source);
-    m_TsiIdx = kTsiIdx.extract(source);
-    m_PidIdx = kPidIdx.extract(route);
-    m_FiltTabIdx = kFiltTabIdx.extract(route);
-    m_CpuRoute = kCpuRoute.isSet(route);
-    m_OutRoute = kOutRoute.isSet(route);
+    const uint32_t source = m_SerializedData[SourceWord];
+    const uint32_t route = m_SerializedData[RouteWord];
+    m_Pid = Pid.extract(source);
+    m_TsiIdx = TsiIdx.extract(source);
+    m_PidIdx = PidIdx.extract(route);
+    m_FiltTabIdx = FiltTabIdx.extract(route);
+    m_CpuRoute = CpuRoute.isSet(route);
+    m_OutRoute = OutRoute.isSet(route);
     return true;
 }
 
 void PidLutEntry::clear()
 {
-    m_TsiIdx = kTsiIdx.maxValue();
-    m_Pid = kPid.maxValue();
-    m_PidIdx = kPidIdx.maxValue();
-    m_FiltTabIdx = kFiltTabIdx.maxValue();
+    m_TsiIdx = TsiIdx.maxValue();
+    m_Pid = Pid.maxValue();
+    m_PidIdx = PidIdx.maxValue();
+    m_FiltTabIdx = FiltTabIdx.maxValue();
     m_CpuRoute = false;
     m_OutRoute = false;
     m_Modified = true;
@@ -79,7 +79,7 @@ void PidLutEntry::clear()
 
 void PidLutEntry::setTsiIdx(uint32_t tsiIdx)
 {
-    if (tsiIdx > kTsiIdx.maxValue()) {
+    if (tsiIdx > TsiIdx.maxValue()) {
         throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid TSIIDX (", tsiIdx), __FILE__,
                              __LINE__);
     }
@@ -89,7 +89,7 @@ void PidLutEntry::setTsiIdx(uint32_t tsiIdx)
 
 void PidLutEntry::setPid(uint32_t pid)
 {
-    if (pid > kPid.maxValue()) {
+    if (pid > Pid.maxValue()) {
         throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid PID (", pid), __FILE__,
                              __LINE__);
     }
@@ -100,7 +100,7 @@ void PidLutEntry::setPid(uint32_t pid)
 void PidLutEntry::setPidIdx(uint32_t pidIdx)
 {
     // PIDIDX 0 is reserved: it names no entry of the PID map.
-    if (pidIdx == 0 || pidIdx > kPidIdx.maxValue()) {
+    if (pidIdx == 0 || pidIdx > PidIdx.maxValue()) {
         throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid PIDIDX (", pidIdx), __FILE__,
                              __LINE__);
     }
@@ -110,7 +110,7 @@ void PidLutEntry::setPidIdx(uint32_t pidIdx)
 
 void PidLutEntry::setFiltTabIdx(uint32_t filtIdx)
 {
-    if (filtIdx > kFiltTabIdx.maxValue()) {
+    if (filtIdx > FiltTabIdx.maxValue()) {
         throw VekDriverError(refusedValueText("PidLutEntry created/modified with invalid FiltTabIDX (", filtIdx),
                              __FILE__, __LINE__);
     }

@@ -11,33 +11,33 @@ namespace {
 
 using Orv::Drivers::Misc::BitField;
 
-constexpr std::size_t kWordCount = 2;
-constexpr std::size_t kRouteWord = 0;
-constexpr std::size_t kChainWord = 1;
-constexpr BitField kTsoIdx{0, 8};
-constexpr BitField kRemapPid{8, 13};
-constexpr BitField kRemap{21, 1};
-constexpr BitField kEnabled{22, 1};
-constexpr BitField kNextPidIdx{0, 12};
+constexpr std::size_t WordCount = 2;
+constexpr std::size_t RouteWord = 0;
+constexpr std::size_t ChainWord = 1;
+constexpr BitField TsoIdx{0, 8};
+constexpr BitField RemapPid{8, 13};
+constexpr BitField Remap{21, 1};
+constexpr BitField Enabled{22, 1};
+constexpr BitField NextPidIdx{0, 12};
 // The entry's own position is as wide as the index of the next entry.
-constexpr uint32_t kMaxPidIdx = kNextPidIdx.maxValue();
+constexpr uint32_t MaxPidIdx = NextPidIdx.maxValue();
 
 // PID index 0 is the reserved entry of the table, never one that is set.
 constexpr bool isValidPidIdx(uint32_t pidIdx)
 {
-    return pidIdx != 0 && pidIdx <= kMaxPidIdx;
+    return pidIdx != 0 && pidIdx <= MaxPidIdx;
 }
 
 }  // namespace
 
 PidMapEntry::PidMapEntry()
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     clear();
 }
 
 PidMapEntry::PidMapEntry(uint32_t pidIdx)
-    : PidMapEntry(pidIdx, kTsoIdx.maxValue(), kRemapPid.maxValue(), false, false)
+    : PidMapEntry(pidIdx, TsoIdx.maxValue(), RemapPid.maxValue(), false, false)
 {
 }
 
@@ -52,7 +52,7 @@ PidMapEntry::PidMapEntry(uint32_t pidIdx, uint32_t tsoIdx, uint32_t remapPid)
 }
 
 PidMapEntry::PidMapEntry(uint32_t pidIdx, uint32_t tsoIdx, uint32_t remapPid, bool remap, bool enabled)
-    : SerilizeableEntry(kWordCount),
+    : SerilizeableEntry(WordCount),
       m_PIDidx(pidIdx),
       m_NextPIDidx(0),
       m_TSOidx(tsoIdx),
@@ -64,11 +64,11 @@ PidMapEntry::PidMapEntry(uint32_t pidIdx, uint32_t tsoIdx, uint32_t remapPid, bo
         throw VekDriverError(refusedValueText("Cannot create PidMapEntry - invalid PIDidx (", pidIdx), __FILE__,
                              __LINE__);
     }
-    if (tsoIdx > kTsoIdx.maxValue()) {
+    if (tsoIdx > TsoIdx.maxValue()) {
         throw VekDriverError(refusedValueText("Cannot create PidMapEntry - invalid TSOidx (", tsoIdx), __FILE__,
                              __LINE__);
     }
-    if (remapPid > kRemapPid.maxValue()) {
+    if (remapPid > RemapPid.maxValue()) {
         throw VekDriverError(refusedValueText("Cannot create PidMapEntry - invalid PID value (", remapPid), __FILE__,
                              __LINE__);
     }
@@ -76,31 +76,31 @@ PidMapEntry::PidMapEntry(uint32_t pidIdx, uint32_t tsoIdx, uint32_t remapPid, bo
 
 void PidMapEntry::serialize()
 {
-    m_SerializedData[kRouteWord] =
-        kTsoIdx.place(m_TSOidx) | kRemapPid.place(m_RemapPID) | kRemap.place(m_Remap) | kEnabled.place(m_Enabled);
-    m_SerializedData[kChainWord] = kNextPidIdx.place(m_NextPIDidx);
+    m_SerializedData[RouteWord] =
+        TsoIdx.place(m_TSOidx) | RemapPid.place(m_RemapPID) | Remap.place(m_Remap) | Enabled.place(m_Enabled);
+    m_SerializedData[ChainWord] = NextPidIdx.place(m_NextPIDidx);
 }
 
 bool PidMapEntry::deserialize()
 {
-    const uint32_t route = m_SerializedData[kRouteWord];
-    m_TSOidx = kTsoIdx.extract(route);
-    m_RemapPID = kRemapPid.extract(route);
-    m_Remap = kRemap.isSet(route);
-    m_Enabled = kEnabled.isSet(route);
-    m_NextPIDidx = kNextPidIdx.extract(m_SerializedData[kChainWord]);
+    const uint32_t route = m_SerializedData[RouteWord];
+    m_TSOidx = TsoIdx.extract(route);
+    m_RemapPID = RemapPid.extract(route);
+    m_Remap = Remap.isSet(route);
+    m_Enabled = Enabled.isSet(route);
+    m_NextPIDidx = NextPidIdx.extract(m_SerializedData[ChainWord]);
     // The words do not say where the entry lies; whoever loaded them knows.
-    m_PIDidx = kMaxPidIdx;
+    m_PIDidx = MaxPidIdx;
     return true;
 }
 
 void PidMapEntry::clear()
 {
-    m_PIDidx = kMaxPidIdx;
+    m_PIDidx = MaxPidIdx;
     m_NextPIDidx = 0;
-    m_TSOidx = kTsoIdx.maxValue();
+    m_TSOidx = TsoIdx.maxValue();
     m_Remap = false;
-    m_RemapPID = kRemapPid.maxValue();
+    m_RemapPID = RemapPid.maxValue();
     m_Enabled = false;
     m_Modified = true;
 }
@@ -117,7 +117,7 @@ void PidMapEntry::setPIDidx(uint32_t pidIdx)
 
 void PidMapEntry::setNextPIDidx(uint32_t nextPidIdx)
 {
-    if (nextPidIdx > kNextPidIdx.maxValue() || nextPidIdx == m_PIDidx) {
+    if (nextPidIdx > NextPidIdx.maxValue() || nextPidIdx == m_PIDidx) {
         throw VekDriverError(refusedValueText("Cannot set NEXT PIDIX - invalid NEXT_PIDidx value (", nextPidIdx),
                              __FILE__, __LINE__);
     }
@@ -127,7 +127,7 @@ void PidMapEntry::setNextPIDidx(uint32_t nextPidIdx)
 
 void PidMapEntry::setTSOidx(uint32_t tsoIdx)
 {
-    if (tsoIdx > kTsoIdx.maxValue()) {
+    if (tsoIdx > TsoIdx.maxValue()) {
         throw VekDriverError(refusedValueText("Cannot set TSOidx - invalid TSOidx (", tsoIdx), __FILE__, __LINE__);
     }
     m_TSOidx = tsoIdx;
@@ -136,7 +136,7 @@ void PidMapEntry::setTSOidx(uint32_t tsoIdx)
 
 void PidMapEntry::setRemapPID(uint32_t remapPid)
 {
-    if (remapPid > kRemapPid.maxValue()) {
+    if (remapPid > RemapPid.maxValue()) {
         throw VekDriverError(refusedValueText("Cannot set remap PID value - invalid PID value (", remapPid), __FILE__,
                              __LINE__);
     }

@@ -11,38 +11,38 @@ namespace {
 
 using Orv::Drivers::Misc::BitField;
 
-constexpr std::size_t kWordCount = 1;
-constexpr BitField kPidIdx{0, 12};
-constexpr BitField kEnabled{12, 1};
-constexpr uint32_t kMaxTsiIdx = 255;
+constexpr std::size_t WordCount = 1;
+constexpr BitField PidIdx{0, 12};
+constexpr BitField Enabled{12, 1};
+constexpr uint32_t MaxTsiIdx = 255;
 
 // PID index 0 names no entry of the PID tables.
 constexpr bool isValidPidIdx(uint32_t pidIdx)
 {
-    return pidIdx != 0 && pidIdx <= kPidIdx.maxValue();
+    return pidIdx != 0 && pidIdx <= PidIdx.maxValue();
 }
 
 }  // namespace
 
 TsiMapEntry::TsiMapEntry()
-    : SerilizeableEntry(kWordCount)
+    : SerilizeableEntry(WordCount)
 {
     clear();
 }
 
 TsiMapEntry::TsiMapEntry(uint32_t tsiIdx)
-    : TsiMapEntry(tsiIdx, kPidIdx.maxValue())
+    : TsiMapEntry(tsiIdx, PidIdx.maxValue())
 {
     m_Enabled = false;
 }
 
 TsiMapEntry::TsiMapEntry(uint32_t tsiIdx, uint32_t pidIdx)
-    : SerilizeableEntry(kWordCount),
+    : SerilizeableEntry(WordCount),
       m_TSIidx(tsiIdx),
       m_PIDidx(pidIdx),
       m_Enabled(true)
 {
-    if (tsiIdx > kMaxTsiIdx) {
+    if (tsiIdx > MaxTsiIdx) {
         throw VekDriverError(refusedValueText("Cannot create TsiMapEntry - invalid TSIidx (", tsiIdx), __FILE__,
                              __LINE__);
     }
@@ -54,28 +54,28 @@ TsiMapEntry::TsiMapEntry(uint32_t tsiIdx, uint32_t pidIdx)
 
 void TsiMapEntry::serialize()
 {
-    m_SerializedData[0] = kPidIdx.place(m_PIDidx) | kEnabled.place(m_Enabled);
+    m_SerializedData[0] = PidIdx.place(m_PIDidx) | Enabled.place(m_Enabled);
 }
 
 bool TsiMapEntry::deserialize()
 {
     const uint32_t word = m_SerializedData[0];
-    m_PIDidx = kPidIdx.extract(word);
-    m_Enabled = kEnabled.isSet(word);
+    m_PIDidx = PidIdx.extract(word);
+    m_Enabled = Enabled.isSet(word);
     return true;
 }
 
 void TsiMapEntry::clear()
 {
-    m_TSIidx = kMaxTsiIdx;
-    m_PIDidx = kPidIdx.maxValue();
+    m_TSIidx = MaxTsiIdx;
+    m_PIDidx = PidIdx.maxValue();
     m_Enabled = false;
     m_Modified = true;
 }
 
 void TsiMapEntry::setTSIidx(uint32_t tsiIdx)
 {
-    if (tsiIdx > kMaxTsiIdx) {
+    if (tsiIdx > MaxTsiIdx) {
         throw VekDriverError(refusedValueText("Cannot set TSIidx - invalid TSIidx given (", tsiIdx), __FILE__,
                              __LINE__);
     }

@@ -16,15 +16,15 @@ namespace Orv::Drivers::Vek {
 namespace {
 
 // The tables that only the dumps read; the IP LUT's place is the readers'.
-constexpr uint32_t kPhysInMapFirstWord = 0x80;
-constexpr uint32_t kPhysOutMapFirstWord = 0x100;
-constexpr uint32_t kIpOutLutFirstWord = 0x400;
-constexpr DumpedTable kIpLut{"IP LUT", kIpLutEntryCount, 3, false};
-constexpr DumpedTable kPhysInMap{"PHYS IN MAP", 64, 3, false};
-constexpr DumpedTable kIpOutLut{"IP OUT LUT", 256, 3, false};
-constexpr DumpedTable kPhysOutMap{"PHYS OUT MAP", 256, 3, false};
+constexpr uint32_t PhysInMapFirstWord = 0x80;
+constexpr uint32_t PhysOutMapFirstWord = 0x100;
+constexpr uint32_t IpOutLutFirstWord = 0x400;
+constexpr DumpedTable IpLut{"IP LUT", IpLutEntryCount, 3, false};
+constexpr DumpedTable PhysInMap{"PHYS IN MAP", 64, 3, false};
+constexpr DumpedTable IpOutLut{"IP OUT LUT", 256, 3, false};
+constexpr DumpedTable PhysOutMap{"PHYS OUT MAP", 256, 3, false};
 // The TSIIDX of a physical input that feeds no input stream.
-constexpr uint32_t kNoTsiIdx = 255;
+constexpr uint32_t NoTsiIdx = 255;
 
 // The dumps' errors are raised here, so that they name this file, as the
 // reader's do.
@@ -40,17 +40,17 @@ void refuseBadRange(const DumpedTable& table, uint32_t offset, uint32_t count)
 
 uint32_t getIpLutBase(Orv::Drivers::IMemIf& /*mem*/, bool /*otherBank*/)
 {
-    return kIpLutFirstWord;
+    return IpLutFirstWord;
 }
 
 uint32_t getIpLutSize()
 {
-    return kIpLutEntryCount;
+    return IpLutEntryCount;
 }
 
 bool getIpLutBankBit(Orv::Drivers::IMemIf& mem)
 {
-    return (mem.read32(kIpLutFlagWord) & kControlBit) != 0;
+    return (mem.read32(IpLutFlagWord) & ControlBit) != 0;
 }
 
 std::list<IpInEntry> readIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all)
@@ -59,15 +59,15 @@ std::list<IpInEntry> readIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint3
         throw Orv::CppUtil::InvalidArgumentError(tableRangeText(offset, count, getIpLutSize(), "IP LUT"), __FILE__,
                                                  __LINE__);
     }
-    return collectEntries<IpInEntry>(mem, getIpLutBase(mem, false) + kIpLutWordsPerEntry * offset, count, all,
+    return collectEntries<IpInEntry>(mem, getIpLutBase(mem, false) + IpLutWordsPerEntry * offset, count, all,
                                      [](const IpInEntry& entry) { return entry.isEnabled(); });
 }
 
 void dumpIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool otherBank, bool all, std::ostream& out)
 {
-    refuseBadRange(kIpLut, offset, count);
+    refuseBadRange(IpLut, offset, count);
     dumpTable<IpInEntry>(
-        mem, kIpLut, offset, count, all, out, [&] { return getIpLutBase(mem, otherBank); },
+        mem, IpLut, offset, count, all, out, [&] { return getIpLutBase(mem, otherBank); },
         [](const IpInEntry& entry) { return entry.isEnabled(); },
         [](uint32_t, const IpInEntry& entry) {
             return fmt::format("IP:{}, UDP_PORT:{:05}, TSIIDX:{:03}, ENABLED:{}", entry.getIpAddress().toString(),
@@ -77,10 +77,10 @@ void dumpIpLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool 
 
 void dumpPhysInMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
-    refuseBadRange(kPhysInMap, offset, count);
+    refuseBadRange(PhysInMap, offset, count);
     dumpTable<PhysInEntry>(
-        mem, kPhysInMap, offset, count, all, out, [] { return kPhysInMapFirstWord; },
-        [](const PhysInEntry& entry) { return entry.getTSIidx() != kNoTsiIdx; },
+        mem, PhysInMap, offset, count, all, out, [] { return PhysInMapFirstWord; },
+        [](const PhysInEntry& entry) { return entry.getTSIidx() != NoTsiIdx; },
         [](uint32_t index, const PhysInEntry& entry) {
             return fmt::format("PHYIIDX:{:02}, TSIIDX:{:03}", index, entry.getTSIidx());
         });
@@ -88,9 +88,9 @@ void dumpPhysInMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, b
 
 void dumpIpOutLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
-    refuseBadRange(kIpOutLut, offset, count);
+    refuseBadRange(IpOutLut, offset, count);
     dumpTable<IpOutEntry>(
-        mem, kIpOutLut, offset, count, all, out, [] { return kIpOutLutFirstWord; },
+        mem, IpOutLut, offset, count, all, out, [] { return IpOutLutFirstWord; },
         [](const IpOutEntry& entry) { return entry.isEnabled(); },
         [](uint32_t index, const IpOutEntry& entry) {
             return fmt::format("TSOIDX:{:03}, MAC:{}, IP:{}, PORT:{:02}, RTP:{}, ENABLED:{}", index,
@@ -101,9 +101,9 @@ void dumpIpOutLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bo
 
 void dumpPhysOutMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
-    refuseBadRange(kPhysOutMap, offset, count);
+    refuseBadRange(PhysOutMap, offset, count);
     dumpTable<PhysOutEntry>(
-        mem, kPhysOutMap, offset, count, all, out, [] { return kPhysOutMapFirstWord; },
+        mem, PhysOutMap, offset, count, all, out, [] { return PhysOutMapFirstWord; },
         [](const PhysOutEntry& entry) { return entry.isEnabled(); },
         [](uint32_t index, const PhysOutEntry& entry) {
             return fmt::format("TSOIDX:{:03}, PHYOIDX:{:02}, ENABLED:{}", index, entry.getPHYOidx(),

@@ -16,10 +16,10 @@ namespace Orv::Drivers::Vek {
 namespace {
 
 // The tables that only the dumps read; the PID LUT's place is the readers'.
-constexpr uint32_t kTsiMapFirstWord = 0x100;
-constexpr uint32_t kOPidMapFirstWord = 0x4000;
-constexpr DumpedTable kPidLut{"PID LUT", kPidLutEntryCount, 3, false};
-constexpr DumpedTable kTsiMap{"TSI MAP", 256, 3, false};
+constexpr uint32_t TsiMapFirstWord = 0x100;
+constexpr uint32_t OPidMapFirstWord = 0x4000;
+constexpr DumpedTable PidLut{"PID LUT", PidLutEntryCount, 3, false};
+constexpr DumpedTable TsiMap{"TSI MAP", 256, 3, false};
 
 // The dumps' errors are raised here, so that they name this file, as the
 // reader's do.
@@ -35,18 +35,18 @@ void refuseBadRange(const DumpedTable& table, uint32_t offset, uint32_t count)
 
 uint32_t getPidLutBase(Orv::Drivers::IMemIf& mem, bool otherBank)
 {
-    const bool currentIsBank1 = (mem.read32(kPidLutBankSelectWord) & kControlBit) != 0;
-    return currentIsBank1 != otherBank ? kPidLutBank1FirstWord : kPidLutBank0FirstWord;
+    const bool currentIsBank1 = (mem.read32(PidLutBankSelectWord) & ControlBit) != 0;
+    return currentIsBank1 != otherBank ? PidLutBank1FirstWord : PidLutBank0FirstWord;
 }
 
 uint32_t getPidLutSize()
 {
-    return kPidLutEntryCount;
+    return PidLutEntryCount;
 }
 
 bool getPidLutBankBit(Orv::Drivers::IMemIf& mem)
 {
-    return (mem.read32(kPidLutFlagWord) & kControlBit) != 0;
+    return (mem.read32(PidLutFlagWord) & ControlBit) != 0;
 }
 
 std::list<PidLutEntry> readPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all)
@@ -57,16 +57,16 @@ std::list<PidLutEntry> readPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, ui
     }
     // The bank is read once: the whole call stays in the bank it started in.
     return collectEntries<PidLutEntry>(
-        mem, getPidLutBase(mem, false) + kPidLutWordsPerEntry * offset, count, all,
+        mem, getPidLutBase(mem, false) + PidLutWordsPerEntry * offset, count, all,
         [](const PidLutEntry& entry) { return entry.getCpuRoute() || entry.getOutRoute(); });
 }
 
 void dumpPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool otherBank, bool all, std::ostream& out)
 {
     const PidLutEntry cleared;
-    refuseBadRange(kPidLut, offset, count);
+    refuseBadRange(PidLut, offset, count);
     dumpTable<PidLutEntry>(
-        mem, kPidLut, offset, count, all, out, [&] { return getPidLutBase(mem, otherBank); },
+        mem, PidLut, offset, count, all, out, [&] { return getPidLutBase(mem, otherBank); },
         [&](const PidLutEntry& entry) { return !(entry == cleared); },
         [](uint32_t, const PidLutEntry& entry) {
             return fmt::format("TSIIDX:{:03}, PID:0x{:04x}({:04}), PIDIDX:{:04}, CPU_ROUTE:{}, OUT_ROUTE:{}, "
@@ -78,9 +78,9 @@ void dumpPidLut(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool
 
 void dumpTsiMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, bool all, std::ostream& out)
 {
-    refuseBadRange(kTsiMap, offset, count);
+    refuseBadRange(TsiMap, offset, count);
     dumpTable<TsiMapEntry>(
-        mem, kTsiMap, offset, count, all, out, [] { return kTsiMapFirstWord; },
+        mem, TsiMap, offset, count, all, out, [] { return TsiMapFirstWord; },
         [](const TsiMapEntry& entry) { return entry.isEnabled(); },
         [](uint32_t index, const TsiMapEntry& entry) {
             return fmt::format("TSIIDX:{:03}, PIDIDX:{:04}, ENABLED:{}", index, entry.getPIDidx(),
@@ -94,7 +94,7 @@ void dumpOPidMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, boo
     refuseBadRange(oPidMap, offset, count);
     dumpTable<PidMapEntry>(
         mem, oPidMap, offset, count, all, out,
-        [] { return kOPidMapFirstWord; }, [](const PidMapEntry& entry) { return entry.isEnabled(); },
+        [] { return OPidMapFirstWord; }, [](const PidMapEntry& entry) { return entry.isEnabled(); },
         [](uint32_t index, const PidMapEntry& entry) {
             return fmt::format("PIDIDX:{:04}, OPID:0x{:04x}({:04}), TSOIDX:{:03}, NEXTPIDIDX:{:04}, ENABLED:{}, "
                                "REMAP:{}",

@@ -17,7 +17,7 @@ namespace Orv::Drivers::TestSupport {
 //     Orv::Pci::PciIf pci(tsio.path(), 0x4000, 0);
 //     tsio.writeIpLutEntry(3, Orv::Drivers::Vek::IpInEntry(7, "239.1.1.1", 1234));
 //     // readIpLut(pci, 0, 256, false) now lists that one entry
-//     tsio.poke(Orv::Drivers::Vek::kIpLutFlagWord, 1);
+//     tsio.poke(Orv::Drivers::Vek::IpLutFlagWord, 1);
 class TempDevice : private TempFile, public FpgaMemory {
 public:
     explicit TempDevice(uint32_t byteSize);
