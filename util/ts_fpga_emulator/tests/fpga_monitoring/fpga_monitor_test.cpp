@@ -23,7 +23,6 @@
 
 #include "journal.h"
 #include "monitor_test_support.h"
-#include "recording_logsystem.h"
 
 namespace Orv::Utils {
 namespace {
@@ -73,7 +72,7 @@ private:
 
 class FPGAMonitorTest : public ::testing::Test {
 protected:
-    void SetUp() override { Orv::Log::setLogsystem(std::make_unique<Testing::RecordingLogsystem>(m_Journal)); }
+    void SetUp() override { Testing::journalTheLog(m_Journal); }
     void TearDown() override { Orv::Log::setLogsystem(nullptr); }
 
     std::vector<std::unique_ptr<LutMonitor>> monitors(const std::function<void()>& onIpCheck = {})

@@ -27,7 +27,6 @@
 #include "journal.h"
 #include "monitor_test_support.h"
 #include "recording_consumer.h"
-#include "recording_logsystem.h"
 #include "writer_process.h"
 
 namespace Orv::Utils {
@@ -63,7 +62,7 @@ void flipFlag(FpgaMemory& memory, uint32_t flagWord)
 // The FPGA monitor logs; its lines are of no interest here.
 class QuietLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { Orv::Log::setLogsystem(std::make_unique<Testing::RecordingLogsystem>(m_LogLines)); }
+    void SetUp() override { Testing::journalTheLog(m_LogLines); }
     void TearDown() override { Orv::Log::setLogsystem(nullptr); }
 
     Journal m_LogLines;

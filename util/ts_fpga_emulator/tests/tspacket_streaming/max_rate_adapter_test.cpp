@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace Orv::Utils::Test;
+using namespace Orv::Testing;
 
 TEST(MaxRateAdapterTest, ReleasesEveryPacketAtOnceTheLastOneIncluded)
 {

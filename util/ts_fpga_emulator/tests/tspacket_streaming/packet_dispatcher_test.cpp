@@ -16,12 +16,12 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/ts/ts_errors.h"
-#include "recording_logsystem.h"
+#include "orv/logging/testsupport/recording_logsystem.h"
 #include "ts_test_files.h"
 
 namespace {
 
-using namespace Orv::Utils::Test;
+using namespace Orv::Testing;
 using Orv::Utils::PacketDispatcher;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace Orv::Utils::Test;
+using namespace Orv::Testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;

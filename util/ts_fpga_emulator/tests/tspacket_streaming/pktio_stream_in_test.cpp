@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "recording_logsystem.h"
+#include "orv/logging/testsupport/recording_logsystem.h"
 #include "scripted_adapter.h"
 #include "simulated_clock_adapter.h"
 #include "ts_test_files.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace Orv::Utils::Test;
+using namespace Orv::Testing;
 using Orv::Utils::PacketDispatcher;
 using Orv::Utils::PktioStreamIn;
 using ::testing::ElementsAre;

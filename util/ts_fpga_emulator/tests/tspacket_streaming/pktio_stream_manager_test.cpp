@@ -16,13 +16,13 @@
 #include "fpga_monitoring/fpga_mon_event_cpu_pid_removed.h"
 #include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
 #include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
-#include "recording_logsystem.h"
+#include "orv/logging/testsupport/recording_logsystem.h"
 #include "ts_test_files.h"
 #include "tspacket_streaming/packet_dispatcher.h"
 
 namespace {
 
-using namespace Orv::Utils::Test;
+using namespace Orv::Testing;
 using Orv::Utils::FPGAMonEvent;
 using Orv::Utils::PktioStreamManager;
 using ::testing::ElementsAre;

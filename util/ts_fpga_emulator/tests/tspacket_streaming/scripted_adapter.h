@@ -9,7 +9,7 @@
 
 #include "tspacket_streaming/rate_adapter.h"
 
-namespace Orv::Utils::Test {
+namespace Orv::Testing {
 
 // What a scripted adapter saw, shared with the test because the stream owns
 // and destroys the adapter. One offer can be made to wait at a gate, which
@@ -87,4 +87,4 @@ private:
     uint32_t m_Held = 0;
 };
 
-}  // namespace Orv::Utils::Test
+}  // namespace Orv::Testing

@@ -7,7 +7,7 @@
 
 #include "tspacket_streaming/pcr_rate_adapter.h"
 
-namespace Orv::Utils::Test {
+namespace Orv::Testing {
 
 // The PCR adapter on a simulated clock: time moves only when the test moves
 // it or when the adapter sleeps, and a sleep may be made to overshoot.
@@ -42,4 +42,4 @@ protected:
     }
 };
 
-}  // namespace Orv::Utils::Test
+}  // namespace Orv::Testing

@@ -17,7 +17,7 @@
 #include "orv/ts_basics/ll_tspackets.h"
 #include "tspacket_streaming/pktio_record.h"
 
-namespace Orv::Utils::Test {
+namespace Orv::Testing {
 
 constexpr size_t PacketSize = Orv::Ts::TSPacket::PacketSize;
 constexpr size_t RecordSize = Orv::Utils::PktioRecordSize;
@@ -118,4 +118,4 @@ protected:
     std::filesystem::path m_Dir;
 };
 
-}  // namespace Orv::Utils::Test
+}  // namespace Orv::Testing
