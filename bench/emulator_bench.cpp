@@ -24,7 +24,7 @@
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/temp_directory.h"
 #include "orv/tools/ts_generator.h"
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 #include "arrival_fit.h"
 #include "emulator_process.h"

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 #include "orv/userspace_drivers/drivers/vek/vek_platform.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 #include "monotonic_clock.h"
 

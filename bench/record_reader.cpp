@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 #include "monotonic_clock.h"
 

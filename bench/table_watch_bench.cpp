@@ -11,7 +11,7 @@
 
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/ts_generator.h"
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 #include "latency_series.h"
 #include "playout_run.h"

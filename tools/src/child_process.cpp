@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 extern char** environ;
 

@@ -1,7 +1,6 @@
 #include "orv/tools/temp_directory.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -12,8 +11,9 @@ namespace Orv::Tools {
 
 TempDirectory::TempDirectory()
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir != nullptr ? dir : "/tmp") + "/tarquel-test-XXXXXX";
+    // Where std::filesystem finds it (TMPDIR, else /tmp), as the device files of
+    // the component test support do.
+    std::string name = (std::filesystem::temp_directory_path() / "tarquel-test-XXXXXX").string();
     if (::mkdtemp(name.data()) == nullptr) {
         const int err = errno;
         throw Orv::CppUtil::IOError("Cannot create " + name + ": " + std::strerror(err), __FILE__, __LINE__);

@@ -8,6 +8,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/tools/temp_directory.h"
+#include "orv/tools/test_support.h"
 #include "orv/tools/ts_generator.h"
 
 namespace {
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExtraTsiidx", [](auto& r) { r.emplace_back(4, r.front().second); }, 0,
                   "unexpected records of TSIIDX 4"},
         FaultCase{"PartialRecord", [](auto&) {}, 100, "trailing partial record: 100 bytes"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 TEST_F(PktioRecordCheckTest, NoRecordsOfAnExpectedTsiidxIsAMismatch)
 {

@@ -11,6 +11,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/tools/temp_directory.h"
+#include "orv/tools/test_support.h"
 #include "ts_test_reading.h"
 
 namespace {
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TsGeneratorStreamTest,
                                            StreamCase{"LowestRateForTheInterval", 4 * 1504 * 25, 40, 0x100, 0},
                                            StreamCase{"WrapsInTheFirstSecond", 4000000, 40, 0x200,
                                                       TsGenerator::PcrPeriod - 27000000}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 // The section of a PSI packet, CRC included: table_id up to the end of section_length.
 std::vector<uint8_t> sectionOf(const Packet& packet)
@@ -217,6 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadConfigCase{"PcrPidIsPmtPid", with([](TsGeneratorConfig& c) { c.pcrPid = 0x1000; })},
                       BadConfigCase{"FirstPcrBeyondRange",
                                     with([](TsGeneratorConfig& c) { c.firstPcr = TsGenerator::PcrPeriod; })}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 }  // namespace

@@ -9,10 +9,12 @@
 
 #include "test_support.h"
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
 using Orv::CppUtil::AssertHandler;
-using Orv::CppUtil::Test::caseName;
+using Orv::Tools::caseName;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Assertion failed: [a == b] \nat:../x/f.cpp:12\nsizes differ\n", "Stacktrace: Not available"},
         ReportCase{"WithProvider", "", true, "Assertion failed: [a == b] \nat:../x/f.cpp:12\n",
                    "Stacktrace:\nframe 1\nframe 2"}),
-    caseName<ReportCase>);
+    caseName);
 
 TEST_F(AssertHandlerTest, EmptyStacktraceLeavesTheHeadingAlone)
 {

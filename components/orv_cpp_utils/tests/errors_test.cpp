@@ -11,13 +11,14 @@
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/drivers/driver_errors.h"
 #include "orv/pci/pci_error.h"
+#include "orv/tools/test_support.h"
 #include "orv/ts/ts_errors.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace Orv::CppUtil;
-using Orv::CppUtil::Test::caseName;
+using Orv::Tools::caseName;
 
 // Throws one class of the family with the given message, file "f.cpp" and line.
 using Raise = std::function<void(const std::string& message, int line)>;
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"DevMem", raise<Orv::Drivers::DevMemError, std::string>(), "Device memory Error: "},
         ClassCase{"VekDriverBasePrefixFirst", raise<Orv::Drivers::Vek::VekDriverError, std::string>(),
                   "Driver (user space) error: VEK Driver (user space) error: "}),
-    caseName<ClassCase>);
+    caseName);
 
 struct LayoutCase {
     const char* name;
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ErrorLayoutTest,
                                            LayoutCase{"NegativeLine", "m", -12, "m(f.cpp:-12)"},
                                            LayoutCase{"MessageEndingInBracket", "value (5)", 10, "value (5)(f.cpp:10)"},
                                            LayoutCase{"LineEndAndQuote", "a\n\"b\"", 1000, "a\n\"b\"(f.cpp:1000)"}),
-                         caseName<LayoutCase>);
+                         caseName);
 
 TEST(ErrorTest, SubclassesAreCaughtThroughTheirBases)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
+#include "orv/tools/test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
-using Orv::CppUtil::Test::caseName;
+using Orv::Tools::caseName;
 using Orv::CppUtil::Test::errorTextFrom;
 using ::testing::ThrowsMessage;
 
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, IpAdrContainerValidTextTest,
                                            ValidTextCase{"LeadingZerosAreDecimal", "010.001.002.003", 0x0A010203,
                                                          "10.1.2.3"},
                                            ValidTextCase{"LeadingZeroBeforeEight", "1.2.3.08", 0x01020308, "1.2.3.8"}),
-                         caseName<ValidTextCase>);
+                         caseName);
 
 struct InvalidTextCase {
     const char* name;
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidTextCase{"Empty", "", false}, InvalidTextCase{"TooLong", "100.100.100.1000", false},
         InvalidTextCase{"Letter", "1.2.3.a", false}, InvalidTextCase{"Sign", "+1.2.3.4", false},
         InvalidTextCase{"ControlCharacter", "1.2\t.3.4", false}, InvalidTextCase{"HighByte", "1.2.3.\xB9", false}),
-    caseName<InvalidTextCase>);
+    caseName);
 
 struct OctetCase {
     const char* name;
@@ -107,7 +108,7 @@ TEST_P(IpAdrContainerOctetTest, CountsFromTheLastDottedGroup)
 INSTANTIATE_TEST_SUITE_P(Indices, IpAdrContainerOctetTest,
                          ::testing::Values(OctetCase{"Zero", 0, 2}, OctetCase{"One", 1, 1}, OctetCase{"Two", 2, 168},
                                            OctetCase{"Three", 3, 192}),
-                         caseName<OctetCase>);
+                         caseName);
 
 TEST(IpAdrContainerTest, RefusesOctetIndicesAboveThree)
 {
@@ -172,6 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Bounds, IpAdrContainerMulticastTest,
                                            MulticastCase{"Last", "239.255.255.255", true},
                                            MulticastCase{"JustBelow", "223.255.255.255", false},
                                            MulticastCase{"JustAbove", "240.0.0.0", false}),
-                         caseName<MulticastCase>);
+                         caseName);
 
 }  // namespace

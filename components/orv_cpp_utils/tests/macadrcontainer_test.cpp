@@ -8,6 +8,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/cpp_utils/network/ipadrcontainer.h"
+#include "orv/tools/test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -17,7 +18,7 @@ using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
-using Orv::CppUtil::Test::caseName;
+using Orv::Tools::caseName;
 using Orv::CppUtil::Test::errorTextFrom;
 using ::testing::ThrowsMessage;
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidTextCase{"AllOnes", "ff:FF:fF:Ff:ff:ff", std::vector<uint8_t>(6, 0xFF), "FF:FF:FF:FF:FF:FF"},
         ValidTextCase{"EveryDigit", "01:23:45:67:89:ab", {0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, "01:23:45:67:89:AB"},
         ValidTextCase{"LastLetters", "CD:EF:cd:ef:00:00", {0x00, 0x00, 0xEF, 0xCD, 0xEF, 0xCD}, "CD:EF:CD:EF:00:00"}),
-    caseName<ValidTextCase>);
+    caseName);
 
 struct InvalidTextCase {
     const char* name;
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, MacAdrContainerInvalidTextTest,
                                            InvalidTextCase{"LeadingColon", ":01:00:5E:00:0001"},
                                            InvalidTextCase{"TrailingBlank", "01:00:5E:00:00:1 "},
                                            InvalidTextCase{"HighByte", "01:00:5E:00:00:\xC1\xA1"}),
-                         caseName<InvalidTextCase>);
+                         caseName);
 
 TEST(MacAdrContainerTest, DefaultIsAllZero)
 {
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Groups, MacAdrContainerMulticastTest,
                                                          "01:00:5E:00:01:02"},
                                            MulticastCase{"Lowest", "224.0.0.0", "01:00:5E:00:00:00"},
                                            MulticastCase{"MdnsGroup", "224.0.0.251", "01:00:5E:00:00:FB"}),
-                         caseName<MulticastCase>);
+                         caseName);
 
 TEST(MacAdrContainerTest, RefusesAddressesOutsideTheMulticastRange)
 {

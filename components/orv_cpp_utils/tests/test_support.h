@@ -14,10 +14,4 @@ inline ::testing::Matcher<std::string> errorTextFrom(const std::string& prefixed
                             ::testing::EndsWith(")"));
 }
 
-// Names a TEST_P case after the case's own name field.
-template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& testCase)
-{
-    return testCase.param.name;
-}
-
 }  // namespace Orv::CppUtil::Test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
+#include "orv/tools/test_support.h"
 #include "test_support.h"
 #include "uri_builder.h"
 
@@ -15,7 +16,7 @@ namespace {
 using Orv::CppUtil::ParsingError;
 using Orv::CppUtil::Uri;
 using Orv::CppUtil::UriParser;
-using Orv::CppUtil::Test::caseName;
+using Orv::Tools::caseName;
 using Orv::CppUtil::Test::errorTextFrom;
 using Orv::CppUtil::Test::makeUri;
 using Orv::CppUtil::Test::UriParts;
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"udp", "h", -1, {}, {}, "", {{"a", "b?c"}}},
                   false,
                   "udp://h?a=b?c"}),
-    caseName<ParseCase>);
+    caseName);
 
 // Each delimiter counts only where it can stand: "@" and the port ":" in the
 // authority, "/" before the query, "?" before the fragment.
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "udp://h#f?x=1"},
         ParseCase{"DelimitersInScheme", "u#d@p://h", {"u#d@p", "h"}, false, "u#d@p://h"}),
-    caseName<ParseCase>);
+    caseName);
 
 TEST(UriParserTest, KeepsTheText)
 {
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "udp:", failure("udp:", "Caused external exepction: " + outOfRangeText("udp:"))},
                       FailureCase{"EndsAfterOneSlash", "udp:/",
                                   failure("udp:/", "Caused external exepction: " + outOfRangeText("udp:/"))}),
-    caseName<FailureCase>);
+    caseName);
 
 struct QueryCase {
     const char* name;
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"ValueWithEqualsSign", "a=b=c", {{"a", "b=c"}}},
                       QueryCase{"EmptyKey", "=x", {{"", "x"}}}, QueryCase{"EmptyValue", "a=", {{"a", ""}}},
                       QueryCase{"QuestionMarkInValue", "a=b?c", {{"a", "b?c"}}}),
-    caseName<QueryCase>);
+    caseName);
 
 TEST(UriParseQueryTest, AddsToTheGivenMap)
 {

@@ -7,10 +7,12 @@
 #include "test_support.h"
 #include "uri_builder.h"
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
 using Orv::CppUtil::Uri;
-using Orv::CppUtil::Test::caseName;
+using Orv::Tools::caseName;
 using Orv::CppUtil::Test::makeUri;
 using Orv::CppUtil::Test::UriParts;
 
@@ -58,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"u:p", "h/x", -1, "a@b", {}, "p?q", {{"k&", "=v"}}, "#"},
                  "u:p://a@b@h/x/p?q?k&==v##",
                  "/p?q?k&==v##"}),
-    caseName<TextCase>);
+    caseName);
 
 struct EqualityCase {
     const char* name;
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"udp", "h", 1, {}, {}, "", {{"k", "1"}, {"l", "1"}}},
                      false},
         EqualityCase{"Fragment", {"udp", "h", 1, {}, {}, "", {}, "f"}, {"udp", "h", 1, {}, {}, "", {}, "g"}, false}),
-    caseName<EqualityCase>);
+    caseName);
 
 TEST(UriAuthorityTest, PasswordCountsOnlyBesideAUser)
 {

@@ -7,10 +7,12 @@
 
 #include "test_helpers.h"
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
 using Orv::Drivers::Misc::BitField;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::operator<<;
 
 struct FieldCase {

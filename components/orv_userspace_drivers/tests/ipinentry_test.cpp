@@ -10,12 +10,13 @@
 
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/drivers/driver_errors.h"
+#include "orv/tools/test_support.h"
 #include "test_helpers.h"
 
 namespace {
 
 using Orv::CppUtil::IpAdrContainer;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::errorText;
 using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::Vek::IpInEntry;

@@ -10,13 +10,14 @@
 #include "entry_test_helpers.h"
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/cpp_utils/network/macadrcontainer.h"
+#include "orv/tools/test_support.h"
 #include "test_helpers.h"
 
 namespace {
 
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::expectRefusedWithoutChange;
 using Orv::Drivers::Testing::loadedWith;
 using Orv::Drivers::Testing::operator<<;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/drivers/driver_errors.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 #include "test_helpers.h"
@@ -18,7 +19,7 @@ namespace {
 using Orv::Drivers::DevMemError;
 using Orv::Drivers::IMemIf;
 using Orv::Drivers::LinDevMemAccessor;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::errorText;
 using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Testing::operator<<;

@@ -11,6 +11,7 @@
 
 #include "orv/drivers/driver_errors.h"
 #include "orv/pci/pci_error.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 #include "orv/userspace_drivers/testsupport/temp_file.h"
 #include "test_helpers.h"
@@ -18,7 +19,7 @@
 namespace {
 
 using Orv::Drivers::IMemIf;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::errorText;
 using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::TestSupport::TempFile;

@@ -9,9 +9,11 @@
 #include "entry_test_helpers.h"
 #include "test_helpers.h"
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::expectRefusedWithoutChange;
 using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::Testing::serializedWords;

@@ -12,6 +12,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/drivers/driver_errors.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
@@ -23,7 +24,7 @@ namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::errorText;
 using Orv::Drivers::Testing::operator<<;
 using Orv::Drivers::TestSupport::TempDevice;

@@ -9,6 +9,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/pci/pci_error.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
@@ -20,7 +21,7 @@ namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::errorText;
 using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::Testing::operator<<;

@@ -25,7 +25,4 @@ template <typename Case> auto operator<<(std::ostream& out, const Case& testCase
     return out << testCase.name;
 }
 
-// The name generator of INSTANTIATE_TEST_SUITE_P for such tables.
-inline constexpr auto caseName = [](const auto& info) { return std::string(info.param.name); };
-
 }  // namespace Orv::Drivers::Testing

@@ -10,10 +10,12 @@
 
 #include "test_helpers.h"
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
 using namespace Orv::Drivers::Vek;
-using Orv::Drivers::Testing::caseName;
+using Orv::Tools::caseName;
 using Orv::Drivers::Testing::operator<<;
 
 TEST(VekPlatformTest, DeviceSizesAndDefaultPaths)

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 namespace {
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-t", "/nonexistent/tsio", "-T", "ipout"},
                   "PCI Error: Could not open device at path: /nonexistent/tsio. "},
         ErrorCase{"UnknownOption", {"--verbose"}, "Option"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 TEST(TableDumpCommandHelpTest, PrintsTheOptions)
 {

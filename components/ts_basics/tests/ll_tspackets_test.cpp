@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/test_support.h"
 #include "orv/ts/ts_errors.h"
 #include "packet_test_support.h"
 
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeadOperationCase{"ConstPayload", [](LowlevInTSPacket& p) { asConst(p).getPayload(); }, CONST_DEAD},
         DeadOperationCase{"MutablePayload", [](LowlevInTSPacket& p) { p.getPayload(); }, MUTABLE_DEAD},
         DeadOperationCase{"TransportError", [](LowlevInTSPacket& p) { p.getTransportErrorIndicator(); }, CONST_DEAD}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 using LowlevInTSPacketDeathTest = MovedPacketTest;
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
 using Orv::Ts::Misc::PidFilter;
@@ -120,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
                    allPidsExcept({})},
         FilterCase{"BlockAllAfterList", filterAfter([](PidFilter& f) { f.blockAll(); }, std::vector<std::uint32_t>{1, 2}),
                    {}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/test_support.h"
 #include "orv/ts/ts_errors.h"
 #include "orv/ts_basics/ll_tspackets.h"
 #include "packet_test_support.h"
@@ -17,17 +18,12 @@ namespace {
 
 using Orv::Ts::LowlevInTSPacket;
 using Orv::Ts::TSPacket;
+using Orv::Tools::caseName;
 using Orv::Ts::TsPacketError;
 using Orv::Ts::Test::makePacket;
 using Orv::Ts::Test::packetErrorText;
 using Scrambling = TSPacket::ScramblingControl;
 using ::testing::ThrowsMessage;
-
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& testCase)
-{
-    return testCase.param.name;
-}
 
 // The fixed header fields, d[0] to d[3].
 struct HeaderCase {
@@ -69,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"ScramblingHighBitOnly", {0x47, 0x00, 0x64, 0x97}, true, 100, false, false,
                    Scrambling::UserDefined2, 7},
         HeaderCase{"LostSync", {0x48, 0x00, 0x11, 0x10}, false, 0x11, false, false, Scrambling::NotScrambled, 0}),
-    caseName<HeaderCase>);
+    caseName);
 
 // The adaptation field and what follows it, from d[3] on.
 struct AdaptationCase {
@@ -138,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A corrupt length must not lead a payload reader past the packet.
         AdaptationCase{"AdaptationFieldOneTooLong", {0x30, 0xB8, 0x00}, true, false, 188, std::nullopt},
         AdaptationCase{"AdaptationFieldLengthMaximal", {0x30, 0xFF, 0x10}, true, true, 188, 0}),
-    caseName<AdaptationCase>);
+    caseName);
 
 struct SetPidCase {
     const char* name;
@@ -171,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Pids, TSPacketSetPidTest,
                                            SetPidCase{"WrapsToZero", 0xE0, 0x00, 8192, 0xE0, 0x00},
                                            SetPidCase{"ReplacesOldPid", 0x5F, 0xFF, 0x0100, 0x41, 0x00},
                                            SetPidCase{"HighBitsDropped", 0x00, 0x00, 0xFFFF, 0x1F, 0xFF}),
-                         caseName<SetPidCase>);
+                         caseName);
 
 struct ContinuityCase {
     const char* name;
@@ -198,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Counters, TSPacketContinuityTest,
                                            ContinuityCase{"ZeroClearsCounter", 0xFF, 0, 0xF0},
                                            ContinuityCase{"FifteenKeepsFlagsClear", 0x00, 15, 0x0F},
                                            ContinuityCase{"HighBitsDropped", 0x5A, 0xFF, 0x5F}),
-                         caseName<ContinuityCase>);
+                         caseName);
 
 // Stands for a packet class that decides scrambling and PCR presence by
 // other means than the header bits.

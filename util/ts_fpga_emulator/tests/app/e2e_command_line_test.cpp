@@ -17,6 +17,8 @@
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -136,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--file_uri_pair=udp://1.2.3.4:5 a", "--file_uri_pair=udp://1.2.3.4:5 b"},
                        repeatedUriText("udp://1.2.3.4:5 b"),
                        true}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 struct LongArgumentCase {
     const char* name;
@@ -224,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CommandLineSameFileTest,
                                            SameFileCase{"TsioDeviceViaLink", "-t/--tsio_dev", true, "a.ts"},
                                            SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
                                            SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true, "\xff\x01.ts"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 TEST_F(CommandLineTest, MissingDeviceFileIsFatalWithStatusOne)
 {

@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"

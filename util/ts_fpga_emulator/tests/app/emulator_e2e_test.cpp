@@ -6,7 +6,7 @@
 
 #include <gmock/gmock.h>
 
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 #include "app_test_support.h"
 

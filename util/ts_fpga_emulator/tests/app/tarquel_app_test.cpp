@@ -23,7 +23,7 @@
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/temp_directory.h"
 #include "orv/tools/ts_generator.h"
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 #include "app_test_support.h"
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  repeatedUriText("udp://1.1.1.1:1 /b.ts")},
         PairCase{"MalformedAfterGood", {pair("udp://1.1.1.1:1 /a.ts"), pair("bad")}, malformedPairText("bad")},
         PairCase{"NoPairs", {}, noPairsText()}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 TEST_F(TarquelAppTest, HelpPrintsOnlyTheUsageAndSetsNothingUp)
 {
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TarquelAppDeviceTest,
                                            DeviceCase{"TsioShort", 0x3FFC, 0x20000, false},
                                            DeviceCase{"RouterShort", 0x4000, 0x1FFFC, false},
                                            DeviceCase{"RouterOfTsioSize", 0x4000, 0x4000, false}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 TEST_F(TarquelAppTest, OneFileServesAsBothControlDevices)
 {

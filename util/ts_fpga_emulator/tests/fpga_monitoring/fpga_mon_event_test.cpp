@@ -13,6 +13,8 @@
 #include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
 #include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 
+#include "orv/tools/test_support.h"
+
 namespace {
 
 using Orv::Utils::FPGAMonEvent;
@@ -54,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   FPGAMonEventType::CPUPIDAdded, 2},
         EventCase{"CPUPIDRemoved", [] { return std::make_unique<FPGAMonEvent_CPUPIDRemoved>(1, 2); },
                   FPGAMonEventType::CPUPIDRemoved, 3}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 TEST(FPGAMonEventTest, InputEventKeepsItsOwnCopyOfTheUri)
 {

@@ -10,6 +10,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/pci/pci_error.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {at(0, 1, "239.0.0.9", 1), at(1, 2, "239.0.0.3", 1), at(2, 3, "239.0.0.5", 1)},
                               {unused(0)},
                               {"removed udp://239.0.0.9:1 @1"}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 // Throws at the first event it is handed, then records like RecordingConsumer.
 class FailingOnceConsumer : public IFPGAEventConsumer {

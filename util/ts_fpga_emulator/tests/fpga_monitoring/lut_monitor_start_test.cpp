@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"OutputRoutedPidEntry", 0x20000,
                   [](FpgaMemory& device) { device.writePidLutEntry(9, Vek::PidLutEntry(7, 256, 1, true, false)); },
                   build<PidLutMonitor>, {}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 }  // namespace
 }  // namespace Orv::Utils

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {unused(1)},
                                 {}},
         ChangeCase<PidLutEntry>{"EntryEqualToOneInUseSendsNothing", {cpu(0, 7, 256)}, {cpu(5, 7, 256)}, {}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 TEST(PidLutMonitorTest, WatchesTheBankThatTheSelectWordNames)
 {

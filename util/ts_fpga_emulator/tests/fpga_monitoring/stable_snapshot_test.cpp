@@ -15,6 +15,7 @@
 
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/logging/logsystem.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 Disturbance::RewriteEntry,
                                 {"added udp://239.1.2.3:5001 @7"},
                                 6}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
 {
@@ -375,7 +376,7 @@ TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 using NeverSettlingWriterTest = QuietLogTest;
 

@@ -16,7 +16,7 @@
 
 #include "orv/tools/child_process.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 
@@ -89,7 +89,7 @@ TEST_P(RemovedTsFileTest, PlaysWhatWasOpenAndReportsWhatWasNot)
 INSTANTIATE_TEST_SUITE_P(Moments, RemovedTsFileTest,
                          ::testing::Values(RemovedFileCase{"AfterTheInputCame", false},
                                            RemovedFileCase{"BeforeTheInputCame", true}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 struct TruncatedDeviceCase {
     const char* name;
@@ -121,7 +121,7 @@ TEST_P(TruncatedDeviceTest, EndsTheEmulatorBySigbus)
 INSTANTIATE_TEST_SUITE_P(Devices, TruncatedDeviceTest,
                          ::testing::Values(TruncatedDeviceCase{"TsInputOutput", false},
                                            TruncatedDeviceCase{"Router", true}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 // Every entry of the IP input table in use at once, each input with a
 // stream and a thread of its own and TSIIDX 0 to 255: every stream's
@@ -193,6 +193,6 @@ TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
 
 INSTANTIATE_TEST_SUITE_P(States, SignalStormTest,
                          ::testing::Values(SignalStormCase{"Idle", false}, SignalStormCase{"WhileStreaming", true}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 
@@ -118,7 +118,7 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChurnTest,
                          ::testing::Values(ChurnCase{"MaxRate", false}, ChurnCase{"PcrPaced", true}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 class FlappingTableTest : public StressTest {
 protected:

@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "orv/tools/child_process.h"
-#include "orv/tools/wait_until.h"
+#include "orv/tools/test_support.h"
 
 namespace {
 

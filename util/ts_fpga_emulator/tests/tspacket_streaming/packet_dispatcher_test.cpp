@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
+#include "orv/tools/test_support.h"
 #include "orv/ts/ts_errors.h"
 #include "orv/logging/testsupport/recording_logsystem.h"
 #include "ts_test_files.h"
@@ -179,7 +180,7 @@ TEST_P(PacketDispatcherFailureTest, FirstRecordRaisesTheWriteErrorAndSoDoesEvery
 INSTANTIATE_TEST_SUITE_P(Devices, PacketDispatcherFailureTest,
                          ::testing::Values(FailingDeviceCase{"Full", "/dev/full"},
                                            FailingDeviceCase{"Unopenable", "/nonexistent-dir/pktio"}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 TEST_F(PacketDispatcherTest, DeadPacketIsRefusedAndNothingIsWritten)
 {

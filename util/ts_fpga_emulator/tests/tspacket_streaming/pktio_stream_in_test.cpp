@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/logging/testsupport/recording_logsystem.h"
+#include "orv/tools/test_support.h"
 #include "scripted_adapter.h"
 #include "simulated_clock_adapter.h"
 #include "ts_test_files.h"
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PktioStreamInFileTest,
                                            FileCase{"WholePackets", 7, 0}, FileCase{"PartialTail", 7, 100},
                                            FileCase{"OneByteTail", 7, 1}, FileCase{"LongestTail", 7, 187},
                                            FileCase{"OnlyPartial", 0, 100}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+                         Orv::Tools::caseName);
 
 // The PCR adapter holds a file without PCRs until its last packet; with a
 // partial tail that packet is still the last complete one.

@@ -17,6 +17,7 @@
 #include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
 #include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 #include "orv/logging/testsupport/recording_logsystem.h"
+#include "orv/tools/test_support.h"
 #include "ts_test_files.h"
 #include "tspacket_streaming/packet_dispatcher.h"
 
@@ -254,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"UnknownEventCodeHasNoEffect",
                      {Ev{static_cast<Orv::Utils::FPGAMonEventType>(4), "", 1, 100}},
                      {}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    Orv::Tools::caseName);
 
 // A route that flaps while its input is missing, or has no file, keeps one
 // queued entry at most; the stream that comes gets the routes in force.

@@ -1,19 +1,16 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "orv/tools/test_support.h"
 #include "orv/ts_basics/ll_tspackets.h"
 #include "tspacket_streaming/pktio_record.h"
 
@@ -88,34 +85,14 @@ inline std::vector<uint8_t> readBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// Polls for a condition under a generous deadline; false when it never held.
-template <typename Condition>
-bool waitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using Orv::Tools::waitUntil;
 
-// A private directory for the test's files, removed with everything in it.
+// The test's files live in a private directory, removed with everything in it.
 class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string name = ::testing::TempDir() + "tarquel-streaming-XXXXXX";
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        m_Dir = name;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_Dir); }
+    std::string path(const std::string& name) const { return m_Dir.file(name); }
 
-    std::string path(const std::string& name) const { return (m_Dir / name).string(); }
-
-    std::filesystem::path m_Dir;
+    Orv::Tools::TempDirectory m_Dir;
 };
 
 }  // namespace Orv::Testing
