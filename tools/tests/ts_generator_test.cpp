@@ -18,7 +18,7 @@ namespace {
 
 using Orv::Tools::TsGenerator;
 using Orv::Tools::TsGeneratorConfig;
-using TsTestReading::Packet;
+using Orv::Testing::Packet;
 
 std::vector<Packet> generate(const TsGeneratorConfig& config, uint64_t count)
 {
@@ -65,9 +65,9 @@ TEST_P(TsGeneratorStreamTest, PcrsFollowTheBitRateWithinTheInterval)
     const std::vector<Packet> packets = generate(config(), packetCount());
     std::vector<std::pair<uint64_t, uint64_t>> pcrs;  // packet index, PCR
     for (uint64_t i = 0; i < packets.size(); ++i) {
-        if (TsTestReading::hasPcr(packets[i])) {
-            EXPECT_EQ(TsTestReading::pidOf(packets[i]), GetParam().pcrPid);
-            pcrs.emplace_back(i, TsTestReading::pcrOf(packets[i]));
+        if (Orv::Testing::hasPcr(packets[i])) {
+            EXPECT_EQ(Orv::Testing::pidOf(packets[i]), GetParam().pcrPid);
+            pcrs.emplace_back(i, Orv::Testing::pcrOf(packets[i]));
         }
     }
     ASSERT_GT(pcrs.size(), 10U);
@@ -89,9 +89,9 @@ TEST_P(TsGeneratorStreamTest, ContinuityCountersCountPayloadPacketsPerPid)
     std::map<uint32_t, int> last;
     for (const Packet& packet : generate(config(), packetCount())) {
         ASSERT_EQ(packet[0], 0x47);
-        const uint32_t pid = TsTestReading::pidOf(packet);
+        const uint32_t pid = Orv::Testing::pidOf(packet);
         const int cc = packet[3] & 0x0F;
-        const bool payload = (TsTestReading::adaptationFieldControl(packet) & 1) != 0;
+        const bool payload = (Orv::Testing::adaptationFieldControl(packet) & 1) != 0;
         if (last.count(pid) != 0) {
             EXPECT_EQ(cc, payload ? (last[pid] + 1) % 16 : last[pid]) << "PID " << pid;
         }
@@ -141,7 +141,7 @@ TEST(TsGeneratorTest, PmtListsTheDataPidsAndThePcrPid)
     config.pids = {0x300, 0x301};
     config.pmtPid = 0x123;
     const std::vector<Packet> packets = generate(config, 3);
-    ASSERT_EQ(TsTestReading::pidOf(packets[2]), 0x123U);
+    ASSERT_EQ(Orv::Testing::pidOf(packets[2]), 0x123U);
     const std::vector<uint8_t> pmt = sectionOf(packets[2]);
     EXPECT_EQ(pmt[0], 0x02);
     EXPECT_EQ(((pmt[8] & 0x1F) << 8) | pmt[9], 0x200) << "PCR_PID";
@@ -154,7 +154,7 @@ TEST(TsGeneratorTest, PayloadsStartWithThePacketIndex)
 {
     const std::vector<Packet> packets = generate(TsGeneratorConfig{}, 600);
     const Packet& data = packets[513];
-    ASSERT_EQ(TsTestReading::adaptationFieldControl(data), 1U);
+    ASSERT_EQ(Orv::Testing::adaptationFieldControl(data), 1U);
     EXPECT_THAT(std::vector<uint8_t>(data.begin() + 4, data.begin() + 12),
                 ::testing::ElementsAre(0, 0, 0, 0, 0, 0, 2, 1));
 }

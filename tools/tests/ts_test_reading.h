@@ -9,7 +9,7 @@
 
 // Reading of generated packets written out independently of the generator, so
 // a test checks the generator against the standard's layout, not against itself.
-namespace TsTestReading {
+namespace Orv::Testing {
 
 using Packet = Orv::Tools::PktioRecordCheck::Packet;
 
@@ -46,4 +46,4 @@ inline std::vector<Packet> readPackets(const std::string& path)
     }());
 }
 
-}  // namespace TsTestReading
+}  // namespace Orv::Testing

@@ -299,8 +299,8 @@ TEST_F(LogsystemTest, ComponentFetchesTheLoggerOfItsName)
 {
     EXPECT_EXIT(runLoggingChild([](ChildChecks& checks) {
                     setLogsystem(std::make_unique<StdoutLogger>(spdlog::level::info));
-                    const Orv::Log::Test::NamedComponent component;
-                    const std::string name = "named_component.h::Orv::Log::Test::NamedComponent";
+                    const Orv::Testing::NamedComponent component;
+                    const std::string name = "named_component.h::Orv::Testing::NamedComponent";
                     checks.expect(component._ORVELMACRO_loggerName() == name, "the name follows the rule");
                     checks.expect(component.logger() == spdlog::get(name), "the logger is registered under it");
                 }),

@@ -7,13 +7,13 @@
 #include "orv/logging/logger_name.h"
 #include "orv/logging/logsystem.h"
 
-namespace Orv::Log::Test {
+namespace Orv::Testing {
 
 // A class that logs the way every component of the program does.
 class NamedComponent {
 public:
     NamedComponent()
-        : m_Logger(getLogsystem()->getLogger(_ORVELMACRO_loggerName()))
+        : m_Logger(Orv::Log::getLogsystem()->getLogger(_ORVELMACRO_loggerName()))
     {
     }
 
@@ -25,4 +25,4 @@ private:
     std::shared_ptr<spdlog::logger> m_Logger;
 };
 
-}  // namespace Orv::Log::Test
+}  // namespace Orv::Testing

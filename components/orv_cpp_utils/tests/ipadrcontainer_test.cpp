@@ -16,7 +16,7 @@ using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
 using Orv::Tools::caseName;
-using Orv::CppUtil::Test::errorTextFrom;
+using Orv::Testing::errorTextFrom;
 using ::testing::ThrowsMessage;
 
 constexpr const char* Source = "network/ipadrcontainer.cpp";

@@ -19,7 +19,7 @@ using Orv::CppUtil::MacAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
 using Orv::Tools::caseName;
-using Orv::CppUtil::Test::errorTextFrom;
+using Orv::Testing::errorTextFrom;
 using ::testing::ThrowsMessage;
 
 constexpr const char* Source = "network/macadrcontainer.cpp";

@@ -4,7 +4,7 @@
 
 #include <gmock/gmock.h>
 
-namespace Orv::CppUtil::Test {
+namespace Orv::Testing {
 
 // The text of an error thrown in a source file of this library: the prefixed
 // message, then "(", the file as the build names it, ":", the line and ")".
@@ -14,4 +14,4 @@ inline ::testing::Matcher<std::string> errorTextFrom(const std::string& prefixed
                             ::testing::EndsWith(")"));
 }
 
-}  // namespace Orv::CppUtil::Test
+}  // namespace Orv::Testing

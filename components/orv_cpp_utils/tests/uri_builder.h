@@ -6,7 +6,9 @@
 
 #include "orv/cpp_utils/uri/uri.h"
 
-namespace Orv::CppUtil::Test {
+namespace Orv::Testing {
+
+using Orv::CppUtil::Uri;
 
 // The parts of a URI as a case table writes them; user and password are set
 // only when given, so their flags can be told apart from empty texts.
@@ -56,4 +58,4 @@ inline Uri makeUri(const UriParts& parts)
     return uri;
 }
 
-}  // namespace Orv::CppUtil::Test
+}  // namespace Orv::Testing

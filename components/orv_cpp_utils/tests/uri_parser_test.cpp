@@ -17,9 +17,9 @@ using Orv::CppUtil::ParsingError;
 using Orv::CppUtil::Uri;
 using Orv::CppUtil::UriParser;
 using Orv::Tools::caseName;
-using Orv::CppUtil::Test::errorTextFrom;
-using Orv::CppUtil::Test::makeUri;
-using Orv::CppUtil::Test::UriParts;
+using Orv::Testing::errorTextFrom;
+using Orv::Testing::makeUri;
+using Orv::Testing::UriParts;
 using ::testing::ThrowsMessage;
 
 struct ParseCase {

@@ -13,8 +13,8 @@ namespace {
 
 using Orv::CppUtil::Uri;
 using Orv::Tools::caseName;
-using Orv::CppUtil::Test::makeUri;
-using Orv::CppUtil::Test::UriParts;
+using Orv::Testing::makeUri;
+using Orv::Testing::UriParts;
 
 struct TextCase {
     const char* name;

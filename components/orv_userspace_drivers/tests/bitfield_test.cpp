@@ -13,7 +13,7 @@ namespace {
 
 using Orv::Drivers::Misc::BitField;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::operator<<;
 
 struct FieldCase {
     const char* name;

@@ -11,7 +11,7 @@
 #include "orv/drivers/driver_errors.h"
 #include "test_helpers.h"
 
-namespace Orv::Drivers::Testing {
+namespace Orv::Testing {
 
 inline const char* const VekErrorPrefix = "Driver (user space) error: VEK Driver (user space) error: ";
 
@@ -51,4 +51,4 @@ void expectRefusedWithoutChange(Entry& entry, const RefusalCase<Entry>& refusal,
     EXPECT_EQ(serializedWords(entry), serializedWords(before));
 }
 
-}  // namespace Orv::Drivers::Testing
+}  // namespace Orv::Testing

@@ -17,8 +17,8 @@ namespace {
 
 using Orv::CppUtil::IpAdrContainer;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::errorText;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::errorText;
+using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::IpInEntry;
 using Orv::Drivers::Vek::VekDriverError;
 using ::testing::ThrowsMessage;

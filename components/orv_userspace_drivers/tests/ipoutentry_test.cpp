@@ -18,10 +18,10 @@ namespace {
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::expectRefusedWithoutChange;
-using Orv::Drivers::Testing::loadedWith;
-using Orv::Drivers::Testing::operator<<;
-using Orv::Drivers::Testing::serializedWords;
+using Orv::Testing::expectRefusedWithoutChange;
+using Orv::Testing::loadedWith;
+using Orv::Testing::operator<<;
+using Orv::Testing::serializedWords;
 using Orv::Drivers::Vek::IpOutEntry;
 
 const char* const Source = "src/drivers/vek/ts/ipoutentry.cpp";
@@ -118,7 +118,7 @@ TEST(IpOutEntryTest, WordsStayZeroUntilSerialized)
     EXPECT_EQ(exampleEntry().getSerializedData(), std::vector<uint32_t>(4, 0));
 }
 
-using RefusalCase = Orv::Drivers::Testing::RefusalCase<IpOutEntry>;
+using RefusalCase = Orv::Testing::RefusalCase<IpOutEntry>;
 
 class IpOutEntryRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -20,9 +20,9 @@ using Orv::Drivers::DevMemError;
 using Orv::Drivers::IMemIf;
 using Orv::Drivers::LinDevMemAccessor;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::errorText;
+using Orv::Testing::errorText;
 using Orv::Drivers::TestSupport::TempDevice;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 
 constexpr uint32_t DeviceBytes = 0x4000;

@@ -20,10 +20,10 @@ namespace {
 
 using Orv::Drivers::IMemIf;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::errorText;
+using Orv::Testing::errorText;
 using Orv::Drivers::TestSupport::TempDevice;
 using Orv::Drivers::TestSupport::TempFile;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::operator<<;
 using Orv::Pci::PciError;
 using Orv::Pci::PciIf;
 using ::testing::ThrowsMessage;

@@ -14,10 +14,10 @@
 namespace {
 
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::expectRefusedWithoutChange;
-using Orv::Drivers::Testing::loadedWith;
-using Orv::Drivers::Testing::operator<<;
-using Orv::Drivers::Testing::serializedWords;
+using Orv::Testing::expectRefusedWithoutChange;
+using Orv::Testing::loadedWith;
+using Orv::Testing::operator<<;
+using Orv::Testing::serializedWords;
 using Orv::Drivers::Vek::PhysInEntry;
 
 const char* const Source = "src/drivers/vek/ts/physinentry.cpp";
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LoadedNone", [] { return loadedWith(PhysInEntry(2), {0x000000FF}); }, 2, 255, 0x000000FF}),
     caseName);
 
-using RefusalCase = Orv::Drivers::Testing::RefusalCase<PhysInEntry>;
+using RefusalCase = Orv::Testing::RefusalCase<PhysInEntry>;
 
 class PhysInEntryRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

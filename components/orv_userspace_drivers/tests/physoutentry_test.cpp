@@ -14,10 +14,10 @@
 namespace {
 
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::expectRefusedWithoutChange;
-using Orv::Drivers::Testing::loadedWith;
-using Orv::Drivers::Testing::operator<<;
-using Orv::Drivers::Testing::serializedWords;
+using Orv::Testing::expectRefusedWithoutChange;
+using Orv::Testing::loadedWith;
+using Orv::Testing::operator<<;
+using Orv::Testing::serializedWords;
 using Orv::Drivers::Vek::PhysOutEntry;
 
 const char* const Source = "src/drivers/vek/ts/physoutentry.cpp";
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"LoadedZero", [] { return loadedWith(PhysOutEntry(9), {0}); }, 9, 0, false, 0}),
     caseName);
 
-using RefusalCase = Orv::Drivers::Testing::RefusalCase<PhysOutEntry>;
+using RefusalCase = Orv::Testing::RefusalCase<PhysOutEntry>;
 
 class PhysOutEntryRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -15,8 +15,8 @@
 namespace {
 
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::errorText;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::errorText;
+using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::PidLutEntry;
 using Orv::Drivers::Vek::VekDriverError;
 using ::testing::ThrowsMessage;

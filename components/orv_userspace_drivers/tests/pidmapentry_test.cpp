@@ -14,9 +14,9 @@
 namespace {
 
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::expectRefusedWithoutChange;
-using Orv::Drivers::Testing::operator<<;
-using Orv::Drivers::Testing::serializedWords;
+using Orv::Testing::expectRefusedWithoutChange;
+using Orv::Testing::operator<<;
+using Orv::Testing::serializedWords;
 using Orv::Drivers::Vek::PidMapEntry;
 
 const char* const Source = "src/drivers/vek/ts/pidmapentry.cpp";
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
             "Limits", [] { return PidMapEntry(4095, 255, 8191); }, {4095, 0, 255, true, 8191, true}, {0x007FFFFF, 0}}),
     caseName);
 
-using RefusalCase = Orv::Drivers::Testing::RefusalCase<PidMapEntry>;
+using RefusalCase = Orv::Testing::RefusalCase<PidMapEntry>;
 
 class PidMapEntryRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

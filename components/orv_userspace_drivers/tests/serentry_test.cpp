@@ -13,7 +13,7 @@
 
 namespace {
 
-using Orv::Drivers::Testing::errorText;
+using Orv::Testing::errorText;
 using ::testing::ThrowsMessage;
 
 // What every entry class shares through the serialisable base.

@@ -25,8 +25,8 @@ namespace {
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::errorText;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::errorText;
+using Orv::Testing::operator<<;
 using Orv::Drivers::TestSupport::TempDevice;
 using ::testing::ThrowsMessage;
 

@@ -22,9 +22,9 @@ namespace {
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::errorText;
+using Orv::Testing::errorText;
 using Orv::Drivers::TestSupport::TempDevice;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 
 constexpr uint32_t TsioBytes = 0x4000;

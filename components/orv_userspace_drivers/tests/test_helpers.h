@@ -5,7 +5,7 @@
 
 #include <gmock/gmock.h>
 
-namespace Orv::Drivers::Testing {
+namespace Orv::Testing {
 
 // Matches the whole what() of an error of this component: its prefix, the
 // message and the throw site in `source`, a path below the component's root.
@@ -18,11 +18,11 @@ inline ::testing::Matcher<std::string> errorText(const std::string& prefix, cons
 }
 
 // Case tables name their rows; a test file brings this in with
-// `using Orv::Drivers::Testing::operator<<;` so that GoogleTest prints the
+// `using Orv::Testing::operator<<;` so that GoogleTest prints the
 // row's name rather than its bytes.
 template <typename Case> auto operator<<(std::ostream& out, const Case& testCase) -> decltype(out << testCase.name)
 {
     return out << testCase.name;
 }
 
-}  // namespace Orv::Drivers::Testing
+}  // namespace Orv::Testing

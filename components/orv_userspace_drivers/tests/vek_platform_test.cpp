@@ -16,7 +16,7 @@ namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Tools::caseName;
-using Orv::Drivers::Testing::operator<<;
+using Orv::Testing::operator<<;
 
 TEST(VekPlatformTest, DeviceSizesAndDefaultPaths)
 {

@@ -19,9 +19,9 @@ namespace {
 using Orv::Ts::LowlevInTSPacket;
 using Orv::Ts::TotalPacketSize;
 using Orv::Ts::TsPacketError;
-using Orv::Ts::Test::makePacket;
-using Orv::Ts::Test::packetErrorText;
-using Orv::Ts::Test::RecordSize;
+using Orv::Testing::makePacket;
+using Orv::Testing::packetErrorText;
+using Orv::Testing::RecordSize;
 using ::testing::ThrowsMessage;
 
 static_assert(!std::is_copy_constructible_v<LowlevInTSPacket>, "a packet is moved, never copied");

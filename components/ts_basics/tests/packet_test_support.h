@@ -9,23 +9,23 @@
 
 #include "orv/ts_basics/ll_tspackets.h"
 
-namespace Orv::Ts::Test {
+namespace Orv::Testing {
 
 constexpr std::uint32_t RecordSize = 192;
 
 // The TS bytes start with head and are zero after it, so that every case
 // shows only the bytes it is about.
-inline void writePacket(TSPacket& packet, std::initializer_list<std::uint8_t> head)
+inline void writePacket(Orv::Ts::TSPacket& packet, std::initializer_list<std::uint8_t> head)
 {
     std::uint8_t* d = packet.getData();
-    std::fill(d, d + TSPacket::PacketSize, std::uint8_t{0});
+    std::fill(d, d + Orv::Ts::TSPacket::PacketSize, std::uint8_t{0});
     std::copy(head.begin(), head.end(), d);
 }
 
 // A live record-sized packet written as writePacket says.
-inline LowlevInTSPacket makePacket(std::initializer_list<std::uint8_t> head)
+inline Orv::Ts::LowlevInTSPacket makePacket(std::initializer_list<std::uint8_t> head)
 {
-    LowlevInTSPacket packet(TotalPacketSize<RecordSize>{});
+    Orv::Ts::LowlevInTSPacket packet(Orv::Ts::TotalPacketSize<RecordSize>{});
     writePacket(packet, head);
     return packet;
 }
@@ -40,4 +40,4 @@ inline ::testing::Matcher<std::string> packetErrorText(const std::string& messag
         ::testing::MatchesRegex(".*:[0-9]+\\)"));
 }
 
-}  // namespace Orv::Ts::Test
+}  // namespace Orv::Testing

@@ -20,8 +20,8 @@ using Orv::Ts::LowlevInTSPacket;
 using Orv::Ts::TSPacket;
 using Orv::Tools::caseName;
 using Orv::Ts::TsPacketError;
-using Orv::Ts::Test::makePacket;
-using Orv::Ts::Test::packetErrorText;
+using Orv::Testing::makePacket;
+using Orv::Testing::packetErrorText;
 using Scrambling = TSPacket::ScramblingControl;
 using ::testing::ThrowsMessage;
 
@@ -201,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Counters, TSPacketContinuityTest,
 class OverridingPacket : public LowlevInTSPacket {
 public:
     OverridingPacket()
-        : LowlevInTSPacket(Orv::Ts::TotalPacketSize<Orv::Ts::Test::RecordSize>{})
+        : LowlevInTSPacket(Orv::Ts::TotalPacketSize<Orv::Testing::RecordSize>{})
     {
-        Orv::Ts::Test::writePacket(*this, {0x47, 0x00, 0x00, 0x30, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01});
+        Orv::Testing::writePacket(*this, {0x47, 0x00, 0x00, 0x30, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01});
     }
 
     Scrambling getScramblingControl() const override { return Scrambling::UserDefined2; }

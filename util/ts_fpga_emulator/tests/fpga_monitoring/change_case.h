@@ -17,7 +17,7 @@
 #include "monitor_test_support.h"
 #include "recording_consumer.h"
 
-namespace Orv::Utils::Testing {
+namespace Orv::Testing {
 
 template <typename Entry>
 struct Slot {
@@ -71,4 +71,4 @@ void expectChangeReported(uint32_t deviceSize, const ChangeCase<Entry>& c, Write
     EXPECT_THAT(eventsOfCheck(), ::testing::IsEmpty()) << "an unchanged table sends nothing";
 }
 
-}  // namespace Orv::Utils::Testing
+}  // namespace Orv::Testing

@@ -8,7 +8,7 @@
 
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 
-namespace Orv::Utils::Testing {
+namespace Orv::Testing {
 
 // A real device file whose one watched word runs a hook right before each
 // single-word read of it, so that a test can change the table at an exact
@@ -41,4 +41,4 @@ private:
     std::atomic<uint64_t> m_Reads{0};
 };
 
-}  // namespace Orv::Utils::Testing
+}  // namespace Orv::Testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace Orv::Utils::Testing {
+namespace Orv::Testing {
 
 // One ordered record of what several threads did (log lines, monitor calls,
 // events), so a test can check their relative order and wait for a state.
@@ -57,4 +57,4 @@ private:
     std::vector<std::string> m_Lines;
 };
 
-}  // namespace Orv::Utils::Testing
+}  // namespace Orv::Testing

@@ -10,7 +10,7 @@
 
 #include "journal.h"
 
-namespace Orv::Utils::Testing {
+namespace Orv::Testing {
 
 // The stop flag of a table check that nothing stops.
 inline const std::atomic<bool> NeverStop{false};
@@ -29,4 +29,4 @@ inline void journalTheLog(Journal& journal)
                                             [&journal](const std::string& name) { journal.add("logger " + name); });
 }
 
-}  // namespace Orv::Utils::Testing
+}  // namespace Orv::Testing

@@ -11,31 +11,31 @@
 
 #include "journal.h"
 
-namespace Orv::Utils::Testing {
+namespace Orv::Testing {
 
 // Journals every event it is handed as one line:
 //   "added <uri> @<tsiidx>", "removed <uri> @<tsiidx>",
 //   "cpu added <tsiidx>/<pid>", "cpu removed <tsiidx>/<pid>".
-class RecordingConsumer : public IFPGAEventConsumer {
+class RecordingConsumer : public Orv::Utils::IFPGAEventConsumer {
 public:
     explicit RecordingConsumer(Journal& journal)
         : m_Journal(journal)
     {
     }
 
-    void handleEvent(std::unique_ptr<FPGAMonEvent> event) override { m_Journal.add(describe(*event)); }
+    void handleEvent(std::unique_ptr<Orv::Utils::FPGAMonEvent> event) override { m_Journal.add(describe(*event)); }
 
-    static std::string describe(const FPGAMonEvent& event)
+    static std::string describe(const Orv::Utils::FPGAMonEvent& event)
     {
         switch (event.getType()) {
-        case FPGAMonEventType::InputTSAdded:
-            return inputLine("added ", static_cast<const FPGAMonEvent_InputTSAdded&>(event));
-        case FPGAMonEventType::InputTSRemoved:
-            return inputLine("removed ", static_cast<const FPGAMonEvent_InputTSRemoved&>(event));
-        case FPGAMonEventType::CPUPIDAdded:
-            return routeLine("cpu added ", static_cast<const FPGAMonEvent_CPUPIDAdded&>(event));
-        case FPGAMonEventType::CPUPIDRemoved:
-            return routeLine("cpu removed ", static_cast<const FPGAMonEvent_CPUPIDRemoved&>(event));
+        case Orv::Utils::FPGAMonEventType::InputTSAdded:
+            return inputLine("added ", static_cast<const Orv::Utils::FPGAMonEvent_InputTSAdded&>(event));
+        case Orv::Utils::FPGAMonEventType::InputTSRemoved:
+            return inputLine("removed ", static_cast<const Orv::Utils::FPGAMonEvent_InputTSRemoved&>(event));
+        case Orv::Utils::FPGAMonEventType::CPUPIDAdded:
+            return routeLine("cpu added ", static_cast<const Orv::Utils::FPGAMonEvent_CPUPIDAdded&>(event));
+        case Orv::Utils::FPGAMonEventType::CPUPIDRemoved:
+            return routeLine("cpu removed ", static_cast<const Orv::Utils::FPGAMonEvent_CPUPIDRemoved&>(event));
         }
         return "unknown event";
     }
@@ -56,4 +56,4 @@ private:
     Journal& m_Journal;
 };
 
-}  // namespace Orv::Utils::Testing
+}  // namespace Orv::Testing

@@ -13,7 +13,7 @@
 
 #include "orv/userspace_drivers/testsupport/fpga_memory.h"
 
-namespace Orv::Utils::Testing {
+namespace Orv::Testing {
 
 // Plays the FPGA from another process: calls round(memory, n) for n = 1, 2, ...
 // through the memory's shared mapping, without end, until destroyed (the
@@ -69,4 +69,4 @@ private:
     pid_t m_Pid;
 };
 
-}  // namespace Orv::Utils::Testing
+}  // namespace Orv::Testing
