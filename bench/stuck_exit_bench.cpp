@@ -62,9 +62,9 @@ EmulatorProcess::Ending dataFifoWithoutReader(const std::string& tarquel, const 
 {
     EmulatorProcess emulator(tarquel, freshFifo(dir.file("unread.fifo")), {EmulatorProcess::pairOf(0, ts)},
                              EmulatorProcess::Start::Immediate);
-    if (emulator.waitUntilPolling(SettleDeadline)) {
+    if (emulator.waitUntilReady(SettleDeadline)) {
         announceAndRoute(emulator);
-        emulator.awaitLog("Detected added CPU route", 1, SettleDeadline);
+        emulator.waitForOutput("Detected added CPU route", 1, SettleDeadline);
     }
     return emulator.terminate(ExitDeadline);
 }
@@ -76,9 +76,9 @@ EmulatorProcess::Ending tsFifoWithoutWriter(const std::string& tarquel, const Or
     const std::string ts = freshFifo(dir.file("unwritten.ts"));
     EmulatorProcess emulator(tarquel, dir.file("unwritten.out"), {EmulatorProcess::pairOf(0, ts)});
     emulator.addInput(0, Tsiidx);
-    require(emulator.awaitLog("Detected added input TS", 1, StepDeadline), "see the input");
+    require(emulator.waitForOutput("Detected added input TS", 1, StepDeadline), "see the input");
     emulator.addRoute(0, Tsiidx, RoutedPid);
-    emulator.awaitLog("Detected added CPU route", 1, SettleDeadline);
+    emulator.waitForOutput("Detected added CPU route", 1, SettleDeadline);
     return emulator.terminate(ExitDeadline);
 }
 

@@ -45,13 +45,10 @@ echo "== Starting tarquel on file-backed devices in $work"
 pid=$!
 
 # The table monitors take their first snapshot during the set-up and require
-# empty tables then; the set-up is over once the monitor thread runs, the
-# fourth thread (main, signal listener, log worker, monitor).
-for _ in $(seq 200); do
-    [ "$(ls "/proc/$pid/task" 2>/dev/null | wc -l)" -ge 4 ] && break
-    kill -0 "$pid" 2>/dev/null || { cat "$work/tarquel.err"; exit 2; }
-    sleep 0.05
-done
+# empty tables then, and a signal that comes before tarquel waits for it ends
+# tarquel without its exit line: wait, as the tests do, until the set-up is
+# over and the main thread waits for the signal.
+"${tables[@]}" wait-ready "$pid" || { cat "$work/tarquel.err"; exit 2; }
 
 echo "== Adding inputs and CPU routes"
 "${tables[@]}" add-input 0 7 239.1.2.3 5000

@@ -1,7 +1,11 @@
 // tarquel_tables: drives the emulator's watched tables from outside, as the
 // FPGA would: word by word through a shared mapping of the device files, the
-// word that puts an entry in use written last.
+// word that puts an entry in use written last. Its wait-ready command lets a
+// script wait, as the tests do, until a tarquel can be driven.
+#include <sys/types.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,8 +17,8 @@
 
 #include <cxxopts.hpp>
 
-#include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
-#include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
+#include "orv/testing/tarquel_readiness.h"
+#include "orv/tools/table_entries.h"
 #include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/testsupport/fpga_memory.h"
 #include "tool_main.h"
@@ -23,6 +27,9 @@ namespace {
 
 namespace Vek = Orv::Drivers::Vek;
 using Orv::Drivers::TestSupport::FpgaMemory;
+
+// Generous: it bounds a tarquel that hangs in its set-up, it does not time it.
+constexpr auto ReadyDeadline = std::chrono::seconds(10);
 
 struct Devices {
     std::string tsio;
@@ -73,23 +80,36 @@ const std::map<std::string, Command>& commands()
         {"add-input",
          {{"INDEX", "TSIIDX", "IP", "PORT"},
           [](const Devices& d, const std::vector<uint32_t>& n, const std::vector<std::string>& text) {
-              FpgaMemory(d.tsio).writeIpLutEntry(n[0], Vek::IpInEntry(n[1], text[2], n[3]));
+              FpgaMemory tsio(d.tsio);
+              Orv::Tools::addInput(tsio, n[0], n[1], text[2], n[3]);
           }}},
         {"remove-input",
          {{"INDEX"},
           [](const Devices& d, const std::vector<uint32_t>& n, const auto&) {
-              FpgaMemory(d.tsio).writeIpLutEntry(n[0], Vek::IpInEntry());
+              FpgaMemory tsio(d.tsio);
+              Orv::Tools::removeInput(tsio, n[0]);
           }}},
         {"add-route",
          {{"INDEX", "TSIIDX", "PID"},
           [](const Devices& d, const std::vector<uint32_t>& n, const auto&) {
-              constexpr uint32_t PidIdx = 1;
-              FpgaMemory(d.router).writePidLutEntry(n[0], Vek::PidLutEntry(n[1], n[2], PidIdx, false, true));
+              FpgaMemory router(d.router);
+              Orv::Tools::addCpuRoute(router, n[0], n[1], n[2]);
           }}},
         {"remove-route",
          {{"INDEX"},
           [](const Devices& d, const std::vector<uint32_t>& n, const auto&) {
-              FpgaMemory(d.router).writePidLutEntry(n[0], Vek::PidLutEntry());
+              FpgaMemory router(d.router);
+              Orv::Tools::removeRoute(router, n[0]);
+          }}},
+        // The devices are not used: the probe looks at the process alone.
+        {"wait-ready",
+         {{"PID"},
+          [](const Devices&, const std::vector<uint32_t>& n, const auto&) {
+              const auto pid = static_cast<pid_t>(n[0]);
+              if (!Orv::Testing::waitUntilTarquelReady(pid, ReadyDeadline)) {
+                  throw std::runtime_error("process " + std::to_string(pid) + " ended or was not ready within " +
+                                           std::to_string(ReadyDeadline.count()) + " s");
+              }
           }}},
     };
     return table;
@@ -110,7 +130,8 @@ std::string commandList()
 cxxopts::Options makeOptions()
 {
     cxxopts::Options options("tarquel_tables", "Writes entries of the IP input table and the PID lookup table into "
-                                               "the device files, as the FPGA would.\n" +
+                                               "the device files, as the FPGA would, or waits until the tarquel of "
+                                               "a process id has set up and waits for its exit signal.\n" +
                                                    commandList());
     options.positional_help("COMMAND [ARGUMENTS...]");
     cxxopts::OptionAdder add = options.add_options();

@@ -191,4 +191,17 @@ TEST_F(TableToolTest, RefusesBadCommandsWithStatus2)
     EXPECT_TRUE(pidLut().empty());
 }
 
+// A process that ends never gets ready: the wait says so as it ends, whether
+// the process is still a zombie or already reaped, rather than at its deadline.
+TEST_F(TableToolTest, WaitReadyFailsWithStatus2ForAProcessThatEnds)
+{
+    ChildProcess unreaped({"/bin/true"});
+    const ToolRun whileItEnds = run({m_Tables, "wait-ready", std::to_string(unreaped.pid())});
+    EXPECT_EQ(whileItEnds.exitCode, 2);
+    EXPECT_THAT(whileItEnds.err, HasSubstr("tarquel_tables: process " + std::to_string(unreaped.pid()) + " ended"));
+
+    ASSERT_TRUE(unreaped.waitForExit().has_value());
+    EXPECT_EQ(run({m_Tables, "wait-ready", std::to_string(unreaped.pid())}).exitCode, 2);
+}
+
 }  // namespace

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <sys/syscall.h>
-#include <sys/types.h>
-
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "orv/testing/tarquel_readiness.h"
 
 // Helpers shared by the application's in-process and end-to-end tests.
 namespace AppTestSupport {
@@ -19,28 +15,8 @@ constexpr const char* InputUri = "udp://239.1.1.1:1234";
 constexpr const char* InputIp = "239.1.1.1";
 constexpr uint32_t InputPort = 1234;
 
-// Threads of a process (this one by default), 0 once it has gone.
-inline int threadCount(pid_t pid = 0)
-{
-    const std::string tasks = "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/task";
-    std::error_code error;
-    int count = 0;
-    for (std::filesystem::directory_iterator task(tasks, error); task != std::filesystem::directory_iterator();
-         task.increment(error)) {
-        ++count;
-    }
-    return count;
-}
-
-// Whether the main thread of a process sleeps in a futex wait, as tarquel's
-// does once it waits for the exit signal; until then a signal ends it without
-// the exit line.
-inline bool mainThreadWaitsInFutex(pid_t pid)
-{
-    std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return static_cast<bool>(syscall >> number) && number == SYS_futex;
-}
+// The one probe of threads for the in-process tests and the real binary alike.
+using Orv::Testing::threadCount;
 
 // An argv as main gets it; the strings must outlive the returned pointers.
 inline std::vector<char*> argvOf(std::vector<std::string>& args)

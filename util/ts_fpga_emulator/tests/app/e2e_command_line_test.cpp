@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/table_entries.h"
+
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"
 
@@ -35,9 +37,9 @@ protected:
     Output run(const std::vector<std::string>& args)
     {
         start(args);
-        const std::optional<int> status = m_Tarquel->waitForExit();
+        const std::optional<int> status = m_Tarquel.waitForExit();
         EXPECT_TRUE(status.has_value()) << "tarquel did not end";
-        return {status ? Orv::Tools::exitCodeOf(*status) : -1, m_Tarquel->standardOutput(), m_Tarquel->standardError()};
+        return {status ? Orv::Tools::exitCodeOf(*status) : -1, m_Tarquel.standardOutput(), m_Tarquel.standardError()};
     }
 
     // The usage as help prints it, checked once here.
@@ -197,11 +199,12 @@ protected:
 TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandLine)
 {
     const SameFileCase& c = GetParam();
-    m_Tsio.writeIpLutEntry(3, Orv::Drivers::Vek::IpInEntry(7, "239.1.2.3", 5000));
-    m_Router.writePidLutEntry(3, Orv::Drivers::Vek::PidLutEntry(7, 256, 1, false, true));
+    Orv::Tools::addInput(m_Tarquel.tsio(), 3, 7, "239.1.2.3", 5000);
+    Orv::Tools::addCpuRoute(m_Tarquel.router(), 3, 7, 256);
     const std::string ts = writeTs(c.tsName, 100);
-    const std::map<std::string, std::string> fileOf = {
-        {"-t/--tsio_dev", m_Tsio.path()}, {"-r/--router_dev", m_Router.path()}, {"-f/--file_uri_pair", ts}};
+    const std::map<std::string, std::string> fileOf = {{"-t/--tsio_dev", m_Tarquel.tsio().path()},
+                                                       {"-r/--router_dev", m_Tarquel.router().path()},
+                                                       {"-f/--file_uri_pair", ts}};
     const std::string target = fileOf.at(c.option);
     std::string dataPath = target;
     if (c.viaLink) {

@@ -68,7 +68,7 @@ protected:
         startReady({"-m", pair(uriOf(input), ts), pair(uriOf(2), writeTs("short.ts", 2000))});
         addInput(input);
         addRoute(input, FirstPid);
-        EXPECT_TRUE(waitForRecordsOf(input, FirstPid, 10)) << m_Tarquel->standardOutput();
+        EXPECT_TRUE(waitForRecordsOf(input, FirstPid, 10)) << m_Tarquel.standardOutput();
         return ts;
     }
 };

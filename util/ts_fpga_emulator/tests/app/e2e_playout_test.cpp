@@ -54,15 +54,14 @@ protected:
             addInput(input);
             addRoute(input, Pid);
         }
-        ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size())) << m_Tarquel->standardOutput();
+        ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size())) << m_Tarquel.standardOutput();
         stopWith(SIGTERM);
         expectExactly({{input, ts}}, Pid);
         const std::string tsiidx = std::to_string(tsiidxOf(input));
-        EXPECT_THAT(m_Tarquel->standardOutput(),
-                    ::testing::AllOf(HasSubstr("[info] Detected added input TS: " + uriOf(input) + " @ TSIIDX " +
-                                               tsiidx + "\n"),
-                                     HasSubstr("[info] Detected added CPU route of PID 257 from TSIIDX " + tsiidx +
-                                               "\n")));
+        EXPECT_THAT(m_Tarquel.standardOutput(),
+                    ::testing::AllOf(
+                        HasSubstr("[info] Detected added input TS: " + uriOf(input) + " @ TSIIDX " + tsiidx + "\n"),
+                        HasSubstr("[info] Detected added CPU route of PID 257 from TSIIDX " + tsiidx + "\n")));
     }
 };
 
@@ -120,7 +119,7 @@ TEST_F(PlayoutTest, WritesNothingForAnInputWithoutAFile)
     ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size()));
     stopWith(SIGTERM);
     expectExactly({{3, ts}}, Pid);
-    EXPECT_THAT(m_Tarquel->standardOutput(), HasSubstr("Detected added input TS: " + uriOf(1) + " @ TSIIDX 11"));
+    EXPECT_THAT(m_Tarquel.standardOutput(), HasSubstr("Detected added input TS: " + uriOf(1) + " @ TSIIDX 11"));
 }
 
 TEST_F(PlayoutTest, KeepsRunningWhenAStreamsFileIsMissing)
@@ -131,7 +130,7 @@ TEST_F(PlayoutTest, KeepsRunningWhenAStreamsFileIsMissing)
     addInput(1);
     addRoute(1, Pid);
     ASSERT_TRUE(waitForOutput("Unknown error occurred when reading from \"" + missing + "\""));
-    EXPECT_THAT(m_Tarquel->standardOutput(), HasSubstr("] [error] "));
+    EXPECT_THAT(m_Tarquel.standardOutput(), HasSubstr("] [error] "));
     addInput(2);
     addRoute(2, Pid);
     ASSERT_TRUE(waitForRecords(routedPackets(ts, Pid).size()));
@@ -246,7 +245,7 @@ TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
         return got.size() > routed.size() && got.back() == routed.back();
     })) << reader.count()
         << " of " << routed.size() << "\n"
-        << m_Tarquel->standardOutput();
+        << m_Tarquel.standardOutput();
     stopWith(SIGTERM);
 
     // Every packet carries its index, so the first packet of the file marks

@@ -39,14 +39,14 @@ class ShutdownTest : public EmulatorE2eTest {};
 TEST_F(ShutdownTest, TwoSignalsGiveOneOrderlyExit)
 {
     startReady({pair(uriOf(1), writeTs("a.ts", 100))});
-    m_Tarquel->signal(SIGINT);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return m_Tarquel->standardError().find("SIGINT") != std::string::npos; }));
-    m_Tarquel->signal(SIGINT);
-    const std::optional<int> status = m_Tarquel->waitForExit();
+    m_Tarquel.signal(SIGINT);
+    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return m_Tarquel.standardError().find("SIGINT") != std::string::npos; }));
+    m_Tarquel.signal(SIGINT);
+    const std::optional<int> status = m_Tarquel.waitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
     const std::string once = AppTestSupport::signalMessage(SIGINT);
-    EXPECT_THAT(m_Tarquel->standardError(), ::testing::AnyOf(once, once + once));
+    EXPECT_THAT(m_Tarquel.standardError(), ::testing::AnyOf(once, once + once));
 }
 
 TEST_F(ShutdownTest, SignalWhileBusyPlayingEndsEveryThread)
@@ -81,13 +81,13 @@ TEST_F(ShutdownTest, TableChangesDuringTheExitAreHandledBeforeTheLogSystemGoes)
         }
     });
     ASSERT_TRUE(waitForOutput("Detected removed input TS"));
-    m_Tarquel->signal(SIGTERM);
-    const std::optional<int> status = m_Tarquel->waitForExit();
+    m_Tarquel.signal(SIGTERM);
+    const std::optional<int> status = m_Tarquel.waitForExit();
     stop = true;
     writer.join();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
-    EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
+    EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM));
 }
 
 // Route changes of a paced stream while the signal comes, with the next
@@ -105,11 +105,11 @@ TEST_F(ShutdownTest, AnEventInFlightAtTheExitIsHandledWhileTheLogSystemLives)
     removeRoute(route);
     addRoute(1, Pid + 1);
     ASSERT_TRUE(waitForOutput("Detected removed CPU route of PID 257 from TSIIDX 11"));
-    m_Tarquel->signal(SIGTERM);
-    const std::optional<int> status = m_Tarquel->waitForExit();
+    m_Tarquel.signal(SIGTERM);
+    const std::optional<int> status = m_Tarquel.waitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
-    EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
+    EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM));
 }
 
 // Once the signal listener runs (the second thread), a signal must end the
@@ -120,12 +120,12 @@ TEST_F(ShutdownTest, SignalSoonAfterStartIsNeverLost)
     const std::string ts = writeTs("a.ts", 100);
     for (int trial = 0; trial < 10; ++trial) {
         start({pair(uriOf(1), ts)});
-        ASSERT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() >= 2 || !m_Tarquel->running(); }));
-        m_Tarquel->signal(SIGTERM);
-        const std::optional<int> status = m_Tarquel->waitForExit();
+        ASSERT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() >= 2 || !m_Tarquel.running(); }));
+        m_Tarquel.signal(SIGTERM);
+        const std::optional<int> status = m_Tarquel.waitForExit();
         ASSERT_TRUE(status.has_value()) << "trial " << trial << ": the signal was lost";
         EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << "trial " << trial;
-        EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM)) << "trial " << trial;
+        EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM)) << "trial " << trial;
     }
 }
 
@@ -143,8 +143,8 @@ TEST_F(ShutdownTest, DataFifoWithoutReaderEndsTheStreamNotTheProcess)
     ASSERT_TRUE(Orv::Tools::waitUntil([&] { return ::read(reader, record, sizeof record) > 0; }));
     ::close(reader);
     ASSERT_TRUE(waitForOutput("Failed writing TS packets to file: \"" + m_Data + "\""))
-        << m_Tarquel->standardOutput() << m_Tarquel->standardError();
-    EXPECT_TRUE(m_Tarquel->running());
+        << m_Tarquel.standardOutput() << m_Tarquel.standardError();
+    EXPECT_TRUE(m_Tarquel.running());
     stopWith(SIGTERM);
 }
 

@@ -1,29 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "orv/tools/child_process.h"
+#include "orv/testing/tarquel_process.h"
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/temp_directory.h"
 #include "orv/tools/ts_generator.h"
-#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
-#include "orv/userspace_drivers/testsupport/temp_device.h"
 
 using Packets = std::vector<Orv::Tools::PktioRecordCheck::Packet>;
 
-// Runs the real tarquel binary (TARQUEL_BIN) on temporary device files and
-// drives its tables from the test, as the FPGA would. TearDown kills and
-// reaps the process if a test left it running.
+// The real tarquel binary (TARQUEL_BIN) as the tests drive it: one
+// Orv::Testing::TarquelProcess on a data path in the test's directory, with
+// the tests' conventions for TSIIDX and route entries and the expectations
+// of an orderly end. The process is killed and reaped with the fixture if a
+// test left it running.
 class EmulatorE2eTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     static std::string tarquelBinary();
     static std::string pair(const std::string& uri, const std::string& path);
@@ -33,7 +32,7 @@ protected:
     std::string writeTs(const std::string& name, uint64_t packets,
                         const Orv::Tools::TsGeneratorConfig& config = Orv::Tools::TsGeneratorConfig{});
 
-    // tarquel with this fixture's devices and data path, then args.
+    // tarquel with the fixture's devices and data path, then args.
     void start(const std::vector<std::string>& args);
     // Until the monitor thread runs and the main thread waits for the exit
     // signal, so that what the test writes into the tables next comes as a
@@ -41,7 +40,7 @@ protected:
     void startReady(const std::vector<std::string>& args);
     int threadCount() const;
 
-    // Input n is IP LUT entry n, 239.1.1.n port 1000 + n, with TSIIDX 10 + n.
+    // Input n has TSIIDX 10 + n.
     void addInput(uint32_t input);
     void removeInput(uint32_t input);
     // CPU routes use PID LUT entries from 0 on, one per call.
@@ -51,8 +50,8 @@ protected:
 
     uint64_t recordsWritten() const;
     bool waitForRecords(uint64_t count) const;
-    // Waits for the stdout of tarquel to hold text.
-    bool waitForOutput(const std::string& text) const;
+    // Waits for the stdout of tarquel to hold text; false when it ended without.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // Sends the signal and expects the orderly end: its message on standard
     // error, the exit line last in the log, exit status 0.
@@ -66,10 +65,8 @@ protected:
     std::string stopAndTakeLogTail(int signum);
 
     Orv::Tools::TempDirectory m_Dir;
-    Orv::Drivers::TestSupport::TempDevice m_Tsio{Orv::Drivers::Vek::getTsioDeviceMemSize()};
-    Orv::Drivers::TestSupport::TempDevice m_Router{Orv::Drivers::Vek::getRouterDeviceMemSize()};
     std::string m_Data = m_Dir.file("pktio");
-    std::unique_ptr<Orv::Tools::ChildProcess> m_Tarquel;
+    Orv::Testing::TarquelProcess m_Tarquel{tarquelBinary()};  // after the directory: ends before its files go
     uint32_t m_NextRouteEntry = 0;
 };
 

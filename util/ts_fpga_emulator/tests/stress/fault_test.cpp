@@ -17,8 +17,6 @@
 #include "orv/tools/child_process.h"
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/test_support.h"
-#include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
-#include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 
 #include "app_test_support.h"
 #include "stress_test.h"
@@ -44,7 +42,7 @@ TEST_F(StressTest, ADataDeviceThatRefusesRecordsStopsTheStreamNotTheEmulator)
     addInput(1);
     addRoute(1, Pid);
     ASSERT_TRUE(waitForOutput("[error] Stream of TSIIDX 11 stopped: "));
-    EXPECT_THAT(m_Tarquel->standardOutput(),
+    EXPECT_THAT(m_Tarquel.standardOutput(),
                 HasSubstr("Failed writing TS packets to file: " + quoted("/dev/full") + "(../"));
     stopWith(SIGTERM);
 }
@@ -75,7 +73,7 @@ TEST_P(RemovedTsFileTest, PlaysWhatWasOpenAndReportsWhatWasNot)
     addRoute(1, Pid);
     if (GetParam().beforeTheInput) {
         ASSERT_TRUE(waitForOutput("[error] Stream of TSIIDX 11 stopped: "));
-        EXPECT_THAT(m_Tarquel->standardOutput(),
+        EXPECT_THAT(m_Tarquel.standardOutput(),
                     HasSubstr("Unknown error occurred when reading from " + quoted(ts) + "(../"));
         EXPECT_EQ(recordsWritten(), 0U);
         stopWith(SIGTERM);
@@ -110,9 +108,9 @@ TEST_P(TruncatedDeviceTest, EndsTheEmulatorBySigbus)
         GTEST_SKIP() << "a sanitizer turns SIGBUS into a report of its own";
     }
     startReady({pair(uriOf(1), writeTs("a.ts", 100))});
-    const std::string& device = GetParam().router ? m_Router.path() : m_Tsio.path();
+    const std::string& device = GetParam().router ? m_Tarquel.router().path() : m_Tarquel.tsio().path();
     ASSERT_EQ(::truncate(device.c_str(), 0), 0);
-    const std::optional<int> status = m_Tarquel->waitForExit(deadline(10s));
+    const std::optional<int> status = m_Tarquel.waitForExit(deadline(10s));
     ASSERT_TRUE(status.has_value()) << "tarquel went on polling an empty device file";
     EXPECT_TRUE(WIFSIGNALED(*status));
     EXPECT_EQ(WTERMSIG(*status), SIGBUS);
@@ -136,9 +134,8 @@ TEST_F(StressTest, PlaysAllTwoHundredFiftySixInputsAtOnce)
     }
     startReady(args);
     for (uint32_t input = 0; input < Inputs; ++input) {
-        m_Router.writePidLutEntry(input, Orv::Drivers::Vek::PidLutEntry(input, Pid, 1, false, true));
-        m_Tsio.writeIpLutEntry(
-            input, Orv::Drivers::Vek::IpInEntry(input, "239.1.1." + std::to_string(input), 1000 + input));
+        m_Tarquel.addRoute(input, input, Pid);
+        m_Tarquel.addInput(input, input);
     }
     const uint64_t perInput = routedPackets(ts, Pid).size();
     ASSERT_TRUE(Orv::Tools::waitUntil([&] { return recordsWritten() >= perInput * Inputs; }, deadline(20s)))
@@ -176,13 +173,13 @@ TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
         ASSERT_TRUE(waitForRecords(1));  // the monitor has handled both changes
     }
     for (int burst = 0; burst < 100; ++burst) {
-        m_Tarquel->signal(SIGINT);
+        m_Tarquel.signal(SIGINT);
     }
     expectOrderlyEndAfter(SIGINT, deadline(5s));
     if (loggedExit()) {
         expectExitLineLast();
     }
-    const std::string errors = m_Tarquel->standardError();
+    const std::string errors = m_Tarquel.standardError();
     const std::string message = AppTestSupport::signalMessage(SIGINT);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.size() % message.size(), 0U) << errors;

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "orv/tools/test_support.h"
-#include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 
 #include "app_test_support.h"
@@ -48,7 +47,7 @@ protected:
                 removeInput(input);
                 break;
             case 2:
-                m_Router.writePidLutEntry(entry, PidLutEntry(tsiidxOf(input), Pids[random() % 3], 1, false, true));
+                m_Tarquel.addRoute(entry, tsiidxOf(input), Pids[random() % 3]);
                 break;
             default:
                 removeRoute(entry);
@@ -68,13 +67,13 @@ protected:
         for (uint32_t input = 0; input < Inputs; ++input) {
             removeInput(input);
         }
-        m_Tsio.writeIpLutEntry(Marker, Orv::Drivers::Vek::IpInEntry(Marker, "239.1.1.200", 1200));
-        ASSERT_TRUE(waitForLog("Detected added input TS: udp://239.1.1.200:1200", deadline(10s)));
+        m_Tarquel.addInput(Marker, Marker);
+        ASSERT_TRUE(waitForOutput("Detected added input TS: " + uriOf(Marker), deadline(10s)));
         for (uint32_t entry = 0; entry < RouteEntries; ++entry) {
             removeRoute(entry);
         }
-        m_Router.writePidLutEntry(Marker, PidLutEntry(Marker, 8000, 1, false, true));
-        ASSERT_TRUE(waitForLog("Detected added CPU route of PID 8000 from TSIIDX 200", deadline(10s)));
+        m_Tarquel.addRoute(Marker, Marker, 8000);
+        ASSERT_TRUE(waitForOutput("Detected added CPU route of PID 8000 from TSIIDX 200", deadline(10s)));
     }
 };
 
@@ -100,20 +99,20 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
     startWriter([&] { churnStep(random); });
     std::this_thread::sleep_for(5s);  // the length of the churn, not a wait for anything
     stopWriter();
-    ASSERT_TRUE(m_Tarquel->running()) << m_Tarquel->standardError();
+    ASSERT_TRUE(m_Tarquel.running()) << m_Tarquel.standardError();
     // A slow build may never see a settled table while the writer runs; one
     // input seen before the clearing makes its removal an event either way.
     addInput(0);
-    ASSERT_TRUE(waitForLog("Detected added input TS: " + uriOf(0), deadline(10s)));
+    ASSERT_TRUE(waitForOutput("Detected added input TS: " + uriOf(0), deadline(10s)));
     clearTablesAndSettle();
     EXPECT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() == idleThreads; }, deadline(10s)))
         << threadCount() << " threads, " << idleThreads << " when idle";
-    const std::string log = m_Tarquel->standardOutput();
+    const std::string log = m_Tarquel.standardOutput();
     EXPECT_THAT(log, ::testing::HasSubstr("Detected removed input TS"));
     EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("] [error] ")));
     expectOrderlyEndAfter(SIGTERM, deadline(5s));
     expectExitLineLast();
-    EXPECT_EQ(m_Tarquel->standardError(), AppTestSupport::signalMessage(SIGTERM));
+    EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChurnTest,
@@ -135,13 +134,13 @@ protected:
         const uint32_t tsiidx = tsiidxOf(1);
         switch (step / Entries % 4) {
         case 0:
-            m_Router.writePidLutEntry(entry, PidLutEntry(tsiidx, pidOf(entry), 1, 1, false, true));
+            m_Tarquel.router().writePidLutEntry(entry, PidLutEntry(tsiidx, pidOf(entry), 1, 1, false, true));
             break;
         case 1:
-            m_Router.writePidLutEntry(entry, PidLutEntry(tsiidx, pidOf(entry), 1, 2, false, true));
+            m_Tarquel.router().writePidLutEntry(entry, PidLutEntry(tsiidx, pidOf(entry), 1, 2, false, true));
             break;
         case 2:
-            m_Router.writePidLutEntry(entry, PidLutEntry(tsiidx, pidOf(entry), 1, 1, true, false));
+            m_Tarquel.router().writePidLutEntry(entry, PidLutEntry(tsiidx, pidOf(entry), 1, 1, true, false));
             break;
         default:
             removeRoute(entry);

@@ -55,44 +55,35 @@ void StressTest::stopWriter()
 
 void StressTest::TearDown()
 {
-    stopWriter();
-    EmulatorE2eTest::TearDown();
+    stopWriter();  // before the fixture's tables and process go
 }
 
 void StressTest::expectOrderlyEndAfter(int signum, std::chrono::milliseconds timeout)
 {
-    m_Tarquel->signal(signum);
-    const std::optional<int> status = m_Tarquel->waitForExit(timeout);
+    m_Tarquel.signal(signum);
+    const std::optional<int> status = m_Tarquel.waitForExit(timeout);
     ASSERT_TRUE(status.has_value()) << "tarquel still ran " << timeout.count() << " ms after the signal";
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel->standardError();
-    const std::string log = m_Tarquel->standardOutput();
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel.standardError();
+    const std::string log = m_Tarquel.standardOutput();
     EXPECT_EQ(log.find(ExitLine), log.rfind(ExitLine)) << "more than one exit line";
 }
 
 bool StressTest::loggedExit() const
 {
-    return m_Tarquel->standardOutput().find(ExitLine) != std::string::npos;
+    return m_Tarquel.standardOutput().find(ExitLine) != std::string::npos;
 }
 
 void StressTest::expectExitLineLast() const
 {
-    const std::string log = m_Tarquel->standardOutput();
+    const std::string log = m_Tarquel.standardOutput();
     const size_t lastLine = log.rfind('\n', log.size() < 2 ? 0 : log.size() - 2);
     EXPECT_THAT(log.substr(lastLine == std::string::npos ? 0 : lastLine),
                 ::testing::EndsWith(std::string("] [info] ") + ExitLine + "\n"));
 }
 
-bool StressTest::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const
-{
-    return Orv::Tools::waitUntil(
-        [&] { return m_Tarquel->standardOutput().find(text) != std::string::npos || !m_Tarquel->running(); },
-        timeout) &&
-           m_Tarquel->standardOutput().find(text) != std::string::npos;
-}
-
 bool StressTest::waitForOpenFile(const std::string& path, std::chrono::milliseconds timeout) const
 {
-    const std::string descriptors = "/proc/" + std::to_string(m_Tarquel->pid()) + "/fd";
+    const std::string descriptors = "/proc/" + std::to_string(m_Tarquel.pid()) + "/fd";
     const auto isOpen = [&] {
         std::error_code error;
         for (std::filesystem::directory_iterator fd(descriptors, error); fd != std::filesystem::directory_iterator();
@@ -110,7 +101,7 @@ std::map<std::pair<uint32_t, uint32_t>, std::vector<bool>> StressTest::routeEven
 {
     static const std::regex line("Detected (added|removed) CPU route of PID ([0-9]+) from TSIIDX ([0-9]+)");
     std::map<std::pair<uint32_t, uint32_t>, std::vector<bool>> events;
-    const std::string log = m_Tarquel->standardOutput();
+    const std::string log = m_Tarquel.standardOutput();
     for (std::sregex_iterator match(log.begin(), log.end(), line); match != std::sregex_iterator(); ++match) {
         const auto key = std::make_pair(static_cast<uint32_t>(std::stoul((*match)[3])),
                                         static_cast<uint32_t>(std::stoul((*match)[2])));

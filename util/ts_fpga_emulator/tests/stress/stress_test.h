@@ -39,8 +39,6 @@ protected:
     // For tables at rest: the exit line logged, and nothing after it.
     void expectExitLineLast() const;
 
-    // Waits for the log of tarquel to hold text.
-    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout) const;
     // Waits until tarquel holds the file open.
     bool waitForOpenFile(const std::string& path, std::chrono::milliseconds timeout) const;
 

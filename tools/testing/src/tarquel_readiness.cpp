@@ -1,0 +1,104 @@
+#include "orv/testing/tarquel_readiness.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "orv/tools/test_support.h"
+
+namespace Orv::Testing {
+
+namespace {
+
+// ThreadSanitizer runs a thread of its own in every process it watches.
+#if defined(__SANITIZE_THREAD__)
+constexpr int SanitizerThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int SanitizerThreads = 1;
+#else
+constexpr int SanitizerThreads = 0;
+#endif
+#else
+constexpr int SanitizerThreads = 0;
+#endif
+
+// Main thread, signal listener, log worker and, once set up, the monitor thread.
+constexpr int ReadyThreads = 4 + SanitizerThreads;
+
+std::string procPath(pid_t pid, const std::string& name)
+{
+    return "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/" + name;
+}
+
+// The file reads "running", or the number of the system call the thread
+// sleeps in followed by its arguments. A process that has gone has no file.
+bool mainThreadWaitsInFutex(pid_t pid)
+{
+    const std::string path = procPath(pid, "task/" + std::to_string(pid) + "/syscall");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd == -1) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) {
+            throw std::system_error(error, std::generic_category(), "open " + path);
+        }
+        return false;
+    }
+    char text[32] = {};
+    const ssize_t length = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (length <= 0) {
+        return false;
+    }
+    char* end = nullptr;
+    const long number = std::strtol(text, &end, 10);
+    return end != text && number == SYS_futex;
+}
+
+// A zombie has ended too; only its parent has not reaped it yet.
+bool ended(pid_t pid)
+{
+    std::ifstream stat(procPath(pid, "stat"));
+    std::string text;
+    std::getline(stat, text);
+    // The command name in parentheses may hold anything; the state follows it.
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) {
+        return true;
+    }
+    const char state = text[nameEnd + 2];
+    return state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
+int threadCount(pid_t pid)
+{
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator task(procPath(pid, "task"), error);
+         task != std::filesystem::directory_iterator(); task.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+bool tarquelReady(pid_t pid)
+{
+    return threadCount(pid) >= ReadyThreads && mainThreadWaitsInFutex(pid);
+}
+
+bool waitUntilTarquelReady(pid_t pid, std::chrono::milliseconds timeout)
+{
+    Orv::Tools::waitUntil([pid] { return tarquelReady(pid) || ended(pid); }, timeout);
+    return tarquelReady(pid);
+}
+
+}  // namespace Orv::Testing
