@@ -24,7 +24,7 @@
 namespace {
 
 namespace Vek = Orv::Drivers::Vek;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::TempDevice;
 
 class DiscardingConsumer : public Orv::Utils::IFPGAEventConsumer {
 public:

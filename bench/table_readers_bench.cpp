@@ -17,7 +17,7 @@
 namespace {
 
 using namespace Orv::Drivers::Vek;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::TempDevice;
 
 // Every (tableSize / inUse)-th entry; none for 0.
 template <typename Write> void spreadEntries(uint32_t tableSize, int64_t inUse, Write write)

@@ -16,23 +16,23 @@ constexpr uint32_t CpuRoutePidIdx = 1;
 
 }  // namespace
 
-void addInput(Orv::Drivers::TestSupport::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip,
+void addInput(Orv::Testing::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip,
               uint32_t port)
 {
     tsio.writeIpLutEntry(index, Vek::IpInEntry(tsiidx, ip, port));
 }
 
-void removeInput(Orv::Drivers::TestSupport::FpgaMemory& tsio, uint32_t index)
+void removeInput(Orv::Testing::FpgaMemory& tsio, uint32_t index)
 {
     tsio.writeIpLutEntry(index, Vek::IpInEntry());
 }
 
-void addCpuRoute(Orv::Drivers::TestSupport::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid)
+void addCpuRoute(Orv::Testing::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid)
 {
     router.writePidLutEntry(index, Vek::PidLutEntry(tsiidx, pid, CpuRoutePidIdx, false, true));
 }
 
-void removeRoute(Orv::Drivers::TestSupport::FpgaMemory& router, uint32_t index)
+void removeRoute(Orv::Testing::FpgaMemory& router, uint32_t index)
 {
     router.writePidLutEntry(index, Vek::PidLutEntry());
 }

@@ -26,7 +26,7 @@
 namespace {
 
 namespace Vek = Orv::Drivers::Vek;
-using Orv::Drivers::TestSupport::FpgaMemory;
+using Orv::Testing::FpgaMemory;
 
 // Generous: it bounds a tarquel that hangs in its set-up, it does not time it.
 constexpr auto ReadyDeadline = std::chrono::seconds(10);

@@ -21,7 +21,7 @@ using Orv::Drivers::IMemIf;
 using Orv::Drivers::LinDevMemAccessor;
 using Orv::Tools::caseName;
 using Orv::Testing::errorText;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::TempDevice;
 using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 

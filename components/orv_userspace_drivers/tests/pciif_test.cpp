@@ -21,8 +21,8 @@ namespace {
 using Orv::Drivers::IMemIf;
 using Orv::Tools::caseName;
 using Orv::Testing::errorText;
-using Orv::Drivers::TestSupport::TempDevice;
-using Orv::Drivers::TestSupport::TempFile;
+using Orv::Testing::TempDevice;
+using Orv::Testing::TempFile;
 using Orv::Testing::operator<<;
 using Orv::Pci::PciError;
 using Orv::Pci::PciIf;

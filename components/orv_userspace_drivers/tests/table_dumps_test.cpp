@@ -27,7 +27,7 @@ using Orv::Drivers::IMemIf;
 using Orv::Tools::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::operator<<;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;
 
 constexpr uint32_t TsioBytes = 0x4000;

@@ -23,7 +23,7 @@ using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
 using Orv::Tools::caseName;
 using Orv::Testing::errorText;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::TempDevice;
 using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 

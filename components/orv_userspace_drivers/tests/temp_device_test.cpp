@@ -14,8 +14,8 @@
 namespace {
 
 using namespace Orv::Drivers::Vek;
-using Orv::Drivers::TestSupport::FpgaMemory;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::FpgaMemory;
+using Orv::Testing::TempDevice;
 
 TEST(TempDeviceTest, IsAFileOfTheGivenSizeRemovedOnDestruction)
 {

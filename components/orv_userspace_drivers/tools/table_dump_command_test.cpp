@@ -14,7 +14,7 @@
 
 namespace {
 
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::TempDevice;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 

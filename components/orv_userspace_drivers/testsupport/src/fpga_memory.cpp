@@ -13,12 +13,13 @@
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
 
-namespace Orv::Drivers::TestSupport {
+namespace Orv::Testing {
 
 namespace {
 
-using Orv::Drivers::Vek::IpInEntry;
-using Orv::Drivers::Vek::PidLutEntry;
+namespace Vek = Orv::Drivers::Vek;
+using Vek::IpInEntry;
+using Vek::PidLutEntry;
 
 // Both watched tables keep ENABLED or the route bits in word 1 of an entry.
 constexpr uint32_t EnablingWord = 1;
@@ -165,4 +166,4 @@ uint32_t* FpgaMemory::wordAt(uint32_t word) const
     return m_Words + word;
 }
 
-}  // namespace Orv::Drivers::TestSupport
+}  // namespace Orv::Testing

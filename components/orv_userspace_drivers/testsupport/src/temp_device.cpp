@@ -1,6 +1,6 @@
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
-namespace Orv::Drivers::TestSupport {
+namespace Orv::Testing {
 
 TempDevice::TempDevice(uint32_t byteSize)
     : TempFile(byteSize),
@@ -9,4 +9,4 @@ TempDevice::TempDevice(uint32_t byteSize)
     clearTables();
 }
 
-}  // namespace Orv::Drivers::TestSupport
+}  // namespace Orv::Testing

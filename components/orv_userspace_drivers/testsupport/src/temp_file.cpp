@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace Orv::Drivers::TestSupport {
+namespace Orv::Testing {
 
 TempFile::TempFile(uint32_t byteSize)
     : m_Path((std::filesystem::temp_directory_path() / "tarquel-dev-XXXXXX").string())
@@ -36,4 +36,4 @@ const std::string& TempFile::path() const
     return m_Path;
 }
 
-}  // namespace Orv::Drivers::TestSupport
+}  // namespace Orv::Testing

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Orv::Drivers::TestSupport {
+namespace Orv::Testing {
 class FpgaMemory;
 }
 
@@ -21,14 +21,14 @@ namespace Orv::Tools {
 
 // IP input table entry index of the TS input/output device in use: the
 // input of that address and UDP port plays under tsiidx.
-void addInput(Orv::Drivers::TestSupport::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip,
+void addInput(Orv::Testing::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip,
               uint32_t port);
-void removeInput(Orv::Drivers::TestSupport::FpgaMemory& tsio, uint32_t index);
+void removeInput(Orv::Testing::FpgaMemory& tsio, uint32_t index);
 
 // PID lookup table entry index of the router device, in the current bank,
 // routes pid of tsiidx to the CPU and nowhere else: the route that makes
 // tarquel write the PID's packets into its data device.
-void addCpuRoute(Orv::Drivers::TestSupport::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid);
-void removeRoute(Orv::Drivers::TestSupport::FpgaMemory& router, uint32_t index);
+void addCpuRoute(Orv::Testing::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid);
+void removeRoute(Orv::Testing::FpgaMemory& router, uint32_t index);
 
 }  // namespace Orv::Tools

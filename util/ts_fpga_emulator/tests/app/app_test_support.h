@@ -9,7 +9,7 @@
 #include "orv/testing/tarquel_readiness.h"
 
 // Helpers shared by the application's in-process and end-to-end tests.
-namespace AppTestSupport {
+namespace Orv::Testing {
 
 constexpr const char* InputUri = "udp://239.1.1.1:1234";
 constexpr const char* InputIp = "239.1.1.1";
@@ -77,4 +77,4 @@ inline std::string repeatedUriText(const std::string& entry)
     return initializationErrorText("Rendundant URI in URI/file pair \"" + entry + "\". ", 209);
 }
 
-}  // namespace AppTestSupport
+}  // namespace Orv::Testing

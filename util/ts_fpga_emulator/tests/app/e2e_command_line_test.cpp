@@ -120,7 +120,7 @@ TEST_P(CommandLineUsageTest, PrintsTheUsageAndEndsWithStatusZero)
     }
 }
 
-using namespace AppTestSupport;
+using namespace Orv::Testing;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineUsageTest,

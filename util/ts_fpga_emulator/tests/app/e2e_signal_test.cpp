@@ -45,7 +45,7 @@ TEST_F(ShutdownTest, TwoSignalsGiveOneOrderlyExit)
     const std::optional<int> status = m_Tarquel.waitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
-    const std::string once = AppTestSupport::signalMessage(SIGINT);
+    const std::string once = Orv::Testing::signalMessage(SIGINT);
     EXPECT_THAT(m_Tarquel.standardError(), ::testing::AnyOf(once, once + once));
 }
 
@@ -87,7 +87,7 @@ TEST_F(ShutdownTest, TableChangesDuringTheExitAreHandledBeforeTheLogSystemGoes)
     writer.join();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
-    EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM));
+    EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM));
 }
 
 // Route changes of a paced stream while the signal comes, with the next
@@ -109,7 +109,7 @@ TEST_F(ShutdownTest, AnEventInFlightAtTheExitIsHandledWhileTheLogSystemLives)
     const std::optional<int> status = m_Tarquel.waitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
-    EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM));
+    EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM));
 }
 
 // Once the signal listener runs (the second thread), a signal must end the
@@ -125,7 +125,7 @@ TEST_F(ShutdownTest, SignalSoonAfterStartIsNeverLost)
         const std::optional<int> status = m_Tarquel.waitForExit();
         ASSERT_TRUE(status.has_value()) << "trial " << trial << ": the signal was lost";
         EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << "trial " << trial;
-        EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM)) << "trial " << trial;
+        EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM)) << "trial " << trial;
     }
 }
 

@@ -117,7 +117,7 @@ std::string EmulatorE2eTest::stopAndTakeLogTail(int signum)
         return "";
     }
     EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel.standardError();
-    EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(signum));
+    EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(signum));
     const std::string log = m_Tarquel.standardOutput();
     const size_t exit = log.rfind(exitLine);
     EXPECT_NE(exit, std::string::npos) << log;

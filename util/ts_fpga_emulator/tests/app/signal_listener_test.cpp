@@ -71,12 +71,12 @@ TEST(SignalListenerTest, HandlerMayWaitForAMutexTheInterruptedThreadHolds)
 TEST(SignalListenerTest, DestructionEndsItsThreadWithoutAnySignal)
 {
     std::thread([] {}).join();  // a sanitizer starts its own thread along with the first one
-    const int before = AppTestSupport::threadCount();
+    const int before = Orv::Testing::threadCount();
     {
         const SignalListener listener([](int) { FAIL() << "no signal was sent"; });
-        EXPECT_EQ(AppTestSupport::threadCount(), before + 1);
+        EXPECT_EQ(Orv::Testing::threadCount(), before + 1);
     }
-    EXPECT_EQ(AppTestSupport::threadCount(), before);
+    EXPECT_EQ(Orv::Testing::threadCount(), before);
 }
 
 // A signal during the rest of the process exit must not kill it: it stays

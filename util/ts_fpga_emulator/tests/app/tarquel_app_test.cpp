@@ -31,8 +31,8 @@
 
 namespace {
 
-using namespace AppTestSupport;
-using Orv::Drivers::TestSupport::TempDevice;
+using namespace Orv::Testing;
+using Orv::Testing::TempDevice;
 using Orv::Utils::TARQUELApplication;
 using ::testing::HasSubstr;
 

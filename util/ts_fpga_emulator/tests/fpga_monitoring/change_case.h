@@ -48,7 +48,7 @@ void PrintTo(const ChangeCase<Entry>& c, std::ostream* out)
 template <typename Monitor, typename Entry, typename Write>
 void expectChangeReported(uint32_t deviceSize, const ChangeCase<Entry>& c, Write write)
 {
-    Orv::Drivers::TestSupport::TempDevice device(deviceSize);
+    Orv::Testing::TempDevice device(deviceSize);
     Journal journal;
     RecordingConsumer consumer(journal);
     Monitor monitor(std::make_shared<Orv::Pci::PciIf>(device.path(), static_cast<int32_t>(deviceSize), 0), consumer);

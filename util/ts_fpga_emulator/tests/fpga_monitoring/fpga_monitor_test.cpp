@@ -95,7 +95,7 @@ protected:
         return lines;
     }
 
-    Orv::Drivers::TestSupport::TempDevice m_Device{0x4000};
+    Orv::Testing::TempDevice m_Device{0x4000};
     std::shared_ptr<Orv::Drivers::IMemIf> m_Mem = std::make_shared<Orv::Pci::PciIf>(m_Device.path(), 0x4000, 0);
     NoConsumer m_Consumer;
     Journal m_Journal;

@@ -23,8 +23,8 @@
 namespace Orv::Utils {
 namespace {
 
-using Orv::Drivers::TestSupport::FpgaMemory;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::FpgaMemory;
+using Orv::Testing::TempDevice;
 using Orv::Drivers::Vek::IpInEntry;
 using Testing::ChangeCase;
 using Testing::Journal;

@@ -25,8 +25,8 @@
 namespace Orv::Utils {
 namespace {
 
-using Orv::Drivers::TestSupport::FpgaMemory;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::FpgaMemory;
+using Orv::Testing::TempDevice;
 using Testing::NeverStop;
 namespace Vek = Orv::Drivers::Vek;
 

@@ -34,8 +34,8 @@ namespace Orv::Utils {
 namespace {
 
 namespace Vek = Orv::Drivers::Vek;
-using Orv::Drivers::TestSupport::FpgaMemory;
-using Orv::Drivers::TestSupport::TempDevice;
+using Orv::Testing::FpgaMemory;
+using Orv::Testing::TempDevice;
 using Testing::HookedDevice;
 using Testing::Journal;
 using Testing::NeverStop;

@@ -22,9 +22,9 @@ namespace Orv::Testing {
 // of 0 never lets up. The child only stores words and sleeps.
 class WriterProcess {
 public:
-    using Round = std::function<void(Orv::Drivers::TestSupport::FpgaMemory&, uint32_t)>;
+    using Round = std::function<void(Orv::Testing::FpgaMemory&, uint32_t)>;
 
-    WriterProcess(Orv::Drivers::TestSupport::FpgaMemory& memory, Round round, uint32_t burstLength,
+    WriterProcess(Orv::Testing::FpgaMemory& memory, Round round, uint32_t burstLength,
                   long pauseMicroseconds)
         : m_Parent(::getpid())
         , m_Pid(::fork())
@@ -53,7 +53,7 @@ public:
     WriterProcess& operator=(const WriterProcess&) = delete;
 
 private:
-    [[noreturn]] static void writeForEver(Orv::Drivers::TestSupport::FpgaMemory& memory, const Round& round,
+    [[noreturn]] static void writeForEver(Orv::Testing::FpgaMemory& memory, const Round& round,
                                           uint32_t burstLength, long pauseMicroseconds)
     {
         const timespec pause{0, pauseMicroseconds * 1000};

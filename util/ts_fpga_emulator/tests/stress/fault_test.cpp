@@ -180,7 +180,7 @@ TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
         expectExitLineLast();
     }
     const std::string errors = m_Tarquel.standardError();
-    const std::string message = AppTestSupport::signalMessage(SIGINT);
+    const std::string message = Orv::Testing::signalMessage(SIGINT);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.size() % message.size(), 0U) << errors;
     for (size_t at = 0; at + message.size() <= errors.size(); at += message.size()) {

@@ -112,7 +112,7 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
     EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("] [error] ")));
     expectOrderlyEndAfter(SIGTERM, deadline(5s));
     expectExitLineLast();
-    EXPECT_EQ(m_Tarquel.standardError(), AppTestSupport::signalMessage(SIGTERM));
+    EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChurnTest,

@@ -60,8 +60,8 @@ public:
     void removeRoute(uint32_t entry);
 
     // For entries and faults of other kinds, and for the files' paths.
-    Orv::Drivers::TestSupport::TempDevice& tsio() { return m_Tsio; }
-    Orv::Drivers::TestSupport::TempDevice& router() { return m_Router; }
+    Orv::Testing::TempDevice& tsio() { return m_Tsio; }
+    Orv::Testing::TempDevice& router() { return m_Router; }
 
     pid_t pid() const;
     void signal(int signum) const;
@@ -81,8 +81,8 @@ private:
     size_t countInOutput(const std::string& text) const;
 
     std::string m_Binary;
-    Orv::Drivers::TestSupport::TempDevice m_Tsio;
-    Orv::Drivers::TestSupport::TempDevice m_Router;
+    Orv::Testing::TempDevice m_Tsio;
+    Orv::Testing::TempDevice m_Router;
     std::unique_ptr<Orv::Tools::ChildProcess> m_Process;  // last: it ends before the files go
 };
 

@@ -8,7 +8,7 @@
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 
-namespace Orv::Drivers::TestSupport {
+namespace Orv::Testing {
 
 // The FPGA's side of a device file: the whole file mapped shared through a
 // mapping of its own, so words poked here are what the code under test sees
@@ -62,4 +62,4 @@ private:
     uint32_t m_WordCount = 0;
 };
 
-}  // namespace Orv::Drivers::TestSupport
+}  // namespace Orv::Testing

@@ -5,7 +5,7 @@
 #include "orv/userspace_drivers/testsupport/fpga_memory.h"
 #include "orv/userspace_drivers/testsupport/temp_file.h"
 
-namespace Orv::Drivers::TestSupport {
+namespace Orv::Testing {
 
 // A temporary file-backed device of a given size: a TempFile with the FPGA's
 // mapping of it, whose watched tables start cleared (FpgaMemory::clearTables)
@@ -25,4 +25,4 @@ public:
     using TempFile::path;
 };
 
-}  // namespace Orv::Drivers::TestSupport
+}  // namespace Orv::Testing

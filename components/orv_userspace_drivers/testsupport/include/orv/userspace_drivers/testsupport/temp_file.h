@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Orv::Drivers::TestSupport {
+namespace Orv::Testing {
 
 // A uniquely named, zero-filled regular file in the system's temporary
 // directory, removed again on destruction. Stands in for a device node: the
@@ -24,4 +24,4 @@ private:
     std::string m_Path;
 };
 
-}  // namespace Orv::Drivers::TestSupport
+}  // namespace Orv::Testing
