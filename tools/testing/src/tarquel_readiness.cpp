@@ -97,8 +97,16 @@ bool tarquelReady(pid_t pid)
 
 bool waitUntilTarquelReady(pid_t pid, std::chrono::milliseconds timeout)
 {
-    Orv::Tools::waitUntil([pid] { return tarquelReady(pid) || ended(pid); }, timeout);
-    return tarquelReady(pid);
+    // The answer that ended the wait: a look after it may catch the main
+    // thread between two of its waits, awake although it is ready.
+    bool ready = false;
+    Orv::Tools::waitUntil(
+        [&] {
+            ready = tarquelReady(pid);
+            return ready || ended(pid);
+        },
+        timeout);
+    return ready;
 }
 
 }  // namespace Orv::Testing
