@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
 #include "orv/tools/test_support.h"
 
@@ -38,18 +37,32 @@ std::string procPath(pid_t pid, const std::string& name)
     return "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/" + name;
 }
 
-// The file reads "running", or the number of the system call the thread
-// sleeps in followed by its arguments. A process that has gone has no file.
+// The state letter of a process's or thread's stat file; 'X' when it has gone.
+char stateIn(const std::string& statPath)
+{
+    std::ifstream stat(statPath);
+    std::string text;
+    std::getline(stat, text);
+    // The command name in parentheses may hold anything; the state follows it.
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) {
+        return 'X';
+    }
+    return text[nameEnd + 2];
+}
+
+// The syscall file reads "running", or the number of the system call the
+// thread sleeps in followed by its arguments; a process that has gone has no
+// file. Reading it takes ptrace access, which a restricted kernel (Yama) does
+// not give to a process that is not an ancestor: then a main thread asleep
+// is the best sign left.
 bool mainThreadWaitsInFutex(pid_t pid)
 {
-    const std::string path = procPath(pid, "task/" + std::to_string(pid) + "/syscall");
+    const std::string thread = "task/" + std::to_string(pid) + "/";
+    const std::string path = procPath(pid, thread + "syscall");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd == -1) {
-        const int error = errno;
-        if (error == EACCES || error == EPERM) {
-            throw std::system_error(error, std::generic_category(), "open " + path);
-        }
-        return false;
+        return (errno == EACCES || errno == EPERM) && stateIn(procPath(pid, thread + "stat")) == 'S';
     }
     char text[32] = {};
     const ssize_t length = ::read(fd, text, sizeof(text) - 1);
@@ -65,15 +78,7 @@ bool mainThreadWaitsInFutex(pid_t pid)
 // A zombie has ended too; only its parent has not reaped it yet.
 bool ended(pid_t pid)
 {
-    std::ifstream stat(procPath(pid, "stat"));
-    std::string text;
-    std::getline(stat, text);
-    // The command name in parentheses may hold anything; the state follows it.
-    const size_t nameEnd = text.rfind(')');
-    if (nameEnd == std::string::npos || nameEnd + 2 >= text.size()) {
-        return true;
-    }
-    const char state = text[nameEnd + 2];
+    const char state = stateIn(procPath(pid, "stat"));
     return state == 'Z' || state == 'X';
 }
 

@@ -15,15 +15,12 @@ int threadCount(pid_t pid = 0);
 // in a futex wait for the exit signal, since a signal that comes before ends
 // it without its exit line. The thread count allows for the thread that
 // ThreadSanitizer adds when this is built with it, as tarquel then is.
-//
-// Throws std::system_error when the main thread's system call cannot be read
-// for want of permission (ptrace access to the process), which waiting would
-// not mend.
+// Where the main thread's system call cannot be read for want of ptrace
+// access, a main thread asleep stands in for the futex wait.
 bool tarquelReady(pid_t pid);
 
 // Polls tarquelReady until it holds, the process ends (has gone or is a
-// zombie) or the deadline passes; returns the last answer. Throws as
-// tarquelReady does.
+// zombie) or the deadline passes; returns the answer that ended the wait.
 bool waitUntilTarquelReady(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace Orv::Testing
