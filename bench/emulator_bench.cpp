@@ -23,8 +23,8 @@
 #include "orv/tools/child_process.h"
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/temp_directory.h"
-#include "orv/tools/ts_generator.h"
 #include "orv/tools/test_support.h"
+#include "orv/tools/ts_generator.h"
 
 #include "arrival_fit.h"
 #include "emulator_process.h"
@@ -121,7 +121,7 @@ double arrivalRate(const RecordReader& reader, uint64_t records)
 
 // Runs the baseline loop; finishPlainWriter waits for its orderly end.
 std::unique_ptr<Orv::Tools::ChildProcess> startPlainWriter(const Programs& programs, const std::string& ts,
-                                                          const std::string& output)
+                                                           const std::string& output)
 {
     return std::make_unique<Orv::Tools::ChildProcess>(
         std::vector<std::string>{programs.plainWriter, ts, output, std::to_string(Tsiidx)});
@@ -151,9 +151,8 @@ void emulatorIntoFile(const Programs& programs, const Orv::Tools::TempDirectory&
     ::unlink(output.c_str());
     EmulatorProcess emulator(programs.tarquel, output, {EmulatorProcess::pairOf(0, ts)});
     routeAll(emulator, 0, Tsiidx, TsGeneratorConfig{});
-    figures.emulatorFile = std::max(figures.emulatorFile, regularFileRate(output, records, [&] {
-                                        emulator.addInput(0, Tsiidx);
-                                    }));
+    figures.emulatorFile =
+        std::max(figures.emulatorFile, regularFileRate(output, records, [&] { emulator.addInput(0, Tsiidx); }));
     figures.peakRssKiB = std::max(figures.peakRssKiB, emulator.peakRssKiB());
     emulator.stop();
 }
@@ -292,8 +291,8 @@ void startPaced(const Programs& programs, const Orv::Tools::TempDirectory& dir, 
     run.reader = std::make_unique<RecordReader>(dir.file(name + ".fifo"), run.records);
     run.reader->expectFile(Tsiidx, run.ts);
     run.reader->start();
-    run.emulator = std::make_unique<EmulatorProcess>(programs.tarquel, dir.file(name + ".fifo"),
-                                                     std::vector<std::string>{"-m", EmulatorProcess::pairOf(0, run.ts)});
+    run.emulator = std::make_unique<EmulatorProcess>(
+        programs.tarquel, dir.file(name + ".fifo"), std::vector<std::string>{"-m", EmulatorProcess::pairOf(0, run.ts)});
     routeAll(*run.emulator, 0, Tsiidx, config);
     run.emulator->addInput(0, Tsiidx);
 }

@@ -105,8 +105,8 @@ std::string LatencySeries::result() const
 // Of the trials taken, at least one.
 std::string LatencySeries::completed() const
 {
-    return "median " + duration(sorted()[taken() / 2]) + ", " + statisticName() + " " + duration(statistic()) +
-           " of " + std::to_string(taken());
+    return "median " + duration(sorted()[taken() / 2]) + ", " + statisticName() + " " + duration(statistic()) + " of " +
+           std::to_string(taken());
 }
 
 }  // namespace Bench

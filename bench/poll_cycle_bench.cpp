@@ -83,8 +83,7 @@ double threadCpuSeconds()
 
 // Runs cycle once per iteration and reports the CPU time of 1000 cycles as a
 // percentage of one second of a core.
-template <typename Cycle>
-void measureCycles(benchmark::State& state, Cycle cycle)
+template <typename Cycle> void measureCycles(benchmark::State& state, Cycle cycle)
 {
     const double start = threadCpuSeconds();
     for (auto _ : state) {

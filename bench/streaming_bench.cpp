@@ -30,8 +30,8 @@
 #include "orv/tools/ts_generator.h"
 #include "tspacket_streaming/max_rate_adapter.h"
 #include "tspacket_streaming/packet_dispatcher.h"
-#include "tspacket_streaming/pktio_record.h"
 #include "tspacket_streaming/pcr_rate_adapter.h"
+#include "tspacket_streaming/pktio_record.h"
 #include "tspacket_streaming/pktio_stream_in.h"
 
 #include "arrival_fit.h"
@@ -157,8 +157,7 @@ void pacing(const Orv::Tools::TempDirectory& dir, uint64_t bitRate, double secon
     }
     const Bench::ArrivalFit fit = Bench::fitArrivals(pcrNs, arrivals);
     std::printf("PCR pacing: %.0f Mbit/s for %.0f s, %zu of %llu records through a FIFO\n",
-                static_cast<double>(bitRate) / 1e6, seconds, arrivals.size(),
-                static_cast<unsigned long long>(packets));
+                static_cast<double>(bitRate) / 1e6, seconds, arrivals.size(), static_cast<unsigned long long>(packets));
     std::printf("  rate error  %+9.1f ppm\n", fit.ppm);
     std::printf("  deviation   p99 %.1f us, max %.1f us\n", fit.p99Ns / 1000, fit.maxNs / 1000);
     std::printf("  peak RSS    %ld KiB above idle %ld KiB\n", peakKiB - idleKiB, idleKiB);

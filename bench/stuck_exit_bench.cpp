@@ -108,13 +108,12 @@ FigureRow exitSeries(const std::string& state, const std::function<EmulatorProce
 
 }  // namespace
 
-void exitFromFifoWaits(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
-                       std::vector<FigureRow>& rows)
+void exitFromFifoWaits(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, std::vector<FigureRow>& rows)
 {
     const std::string ts = dir.file("fifo-waits.ts");
     Orv::Tools::TsGenerator(Orv::Tools::TsGeneratorConfig{}).writeFile(ts, PlayedPackets);
-    rows.push_back(exitSeries("data device a FIFO without a reader",
-                              [&] { return dataFifoWithoutReader(tarquel, dir, ts); }));
+    rows.push_back(
+        exitSeries("data device a FIFO without a reader", [&] { return dataFifoWithoutReader(tarquel, dir, ts); }));
     rows.push_back(exitSeries("TS file a FIFO without a writer, its input announced and routed",
                               [&] { return tsFifoWithoutWriter(tarquel, dir); }));
     rows.push_back(exitSeries("data FIFO whose reader stopped reading mid-stream",

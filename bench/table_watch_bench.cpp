@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/ts_generator.h"
 #include "orv/tools/test_support.h"
+#include "orv/tools/ts_generator.h"
 
 #include "latency_series.h"
 #include "playout_run.h"
@@ -77,8 +77,7 @@ std::chrono::milliseconds trialDeadline(const Pace& pace)
 uint32_t pcrIntervalMs(uint64_t bitRate)
 {
     const uint64_t bitsPerInterval = uint64_t{SlotsPerPcrInterval} * TsGenerator::PacketSize * 8 * 1000;
-    return std::max<uint32_t>(PreferredPcrIntervalMs,
-                              static_cast<uint32_t>((bitsPerInterval + bitRate - 1) / bitRate));
+    return std::max<uint32_t>(PreferredPcrIntervalMs, static_cast<uint32_t>((bitsPerInterval + bitRate - 1) / bitRate));
 }
 
 // A file at the pace's bit rate whose first data PID carries the PCR.
@@ -117,8 +116,7 @@ uint64_t playingPackets(const Pace& pace)
     if (!pace.paced) {
         return TsGenerator::packetsForSize(MaxRateBytes);
     }
-    const double seconds =
-        Trials * std::chrono::duration<double>(pauseWindow(pace) + trialDeadline(pace)).count() + 10;
+    const double seconds = Trials * std::chrono::duration<double>(pauseWindow(pace) + trialDeadline(pace)).count() + 10;
     return std::max(MinPacedPackets, TsGenerator::packetsForDuration(seconds, pace.bitRate));
 }
 

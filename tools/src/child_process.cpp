@@ -75,8 +75,8 @@ private:
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv)
-    : m_StdoutPath(m_OutputDirectory.file("stdout")),
-      m_StderrPath(m_OutputDirectory.file("stderr"))
+    : m_StdoutPath(m_OutputDirectory.file("stdout"))
+    , m_StderrPath(m_OutputDirectory.file("stderr"))
 {
     std::vector<char*> args;
     for (const std::string& arg : argv) {

@@ -16,8 +16,7 @@ constexpr uint32_t CpuRoutePidIdx = 1;
 
 }  // namespace
 
-void addInput(Orv::Testing::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip,
-              uint32_t port)
+void addInput(Orv::Testing::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip, uint32_t port)
 {
     tsio.writeIpLutEntry(index, Vek::IpInEntry(tsiidx, ip, port));
 }

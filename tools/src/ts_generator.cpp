@@ -68,10 +68,10 @@ bool isUsablePid(uint32_t pid)
 }  // namespace
 
 TsGenerator::TsGenerator(TsGeneratorConfig config)
-    : m_Config(std::move(config)),
-      m_PcrEverySlots(m_Config.pcrIntervalMs * m_Config.bitRate / (BitsPerPacket * 1000ULL)),
-      m_PsiEverySlots(PsiIntervalMs * m_Config.bitRate / (BitsPerPacket * 1000ULL)),
-      m_ContinuityCounters(NullPid + 1, 0x0F)  // the first payload packet of a PID counts 0
+    : m_Config(std::move(config))
+    , m_PcrEverySlots(m_Config.pcrIntervalMs * m_Config.bitRate / (BitsPerPacket * 1000ULL))
+    , m_PsiEverySlots(PsiIntervalMs * m_Config.bitRate / (BitsPerPacket * 1000ULL))
+    , m_ContinuityCounters(NullPid + 1, 0x0F)  // the first payload packet of a PID counts 0
 {
     validate();
 }

@@ -16,9 +16,9 @@
 
 namespace {
 
+using Orv::Testing::Packet;
 using Orv::Tools::TsGenerator;
 using Orv::Tools::TsGeneratorConfig;
-using Orv::Testing::Packet;
 
 std::vector<Packet> generate(const TsGeneratorConfig& config, uint64_t count)
 {

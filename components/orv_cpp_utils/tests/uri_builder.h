@@ -17,14 +17,14 @@ struct UriParts {
     UriParts(std::string scheme_ = {}, std::string host_ = {}, int port_ = -1,
              std::optional<std::string> user_ = std::nullopt, std::optional<std::string> password_ = std::nullopt,
              std::string path_ = {}, Uri::QueryMap query_ = {}, std::string fragment_ = {})
-        : scheme(std::move(scheme_)),
-          host(std::move(host_)),
-          port(port_),
-          user(std::move(user_)),
-          password(std::move(password_)),
-          path(std::move(path_)),
-          query(std::move(query_)),
-          fragment(std::move(fragment_))
+        : scheme(std::move(scheme_))
+        , host(std::move(host_))
+        , port(port_)
+        , user(std::move(user_))
+        , password(std::move(password_))
+        , path(std::move(path_))
+        , query(std::move(query_))
+        , fragment(std::move(fragment_))
     {
     }
 

@@ -17,12 +17,12 @@ namespace {
 
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
-using Orv::Tools::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
 using Orv::Testing::loadedWith;
+using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
-using Orv::Testing::serializedWords;
 using Orv::Drivers::Vek::IpOutEntry;
+using Orv::Testing::serializedWords;
 
 const char* const Source = "src/drivers/vek/ts/ipoutentry.cpp";
 

@@ -13,11 +13,11 @@
 
 namespace {
 
-using Orv::Tools::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
+using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
-using Orv::Testing::serializedWords;
 using Orv::Drivers::Vek::PidMapEntry;
+using Orv::Testing::serializedWords;
 
 const char* const Source = "src/drivers/vek/ts/pidmapentry.cpp";
 
@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {7 | 100U << 8 | RemapBit | EnabledBit, 0},
                    {4095, 0, 7, true, 100, true},
                    {7 | 100U << 8 | RemapBit | EnabledBit, 0}},
-        LayoutCase{
-            "NextEntry", {2 | EnabledBit, 0xFFFFF000 | 12}, {4095, 12, 2, false, 0, true}, {2 | EnabledBit, 12}},
+        LayoutCase{"NextEntry", {2 | EnabledBit, 0xFFFFF000 | 12}, {4095, 12, 2, false, 0, true}, {2 | EnabledBit, 12}},
         // The two PID indexes come out equal, which no setter allows; loading
         // raises nothing.
         LayoutCase{"AllOnes", {0xFFFFFFFF, 0xFFFFFFFF}, {4095, 4095, 255, true, 8191, true}, {0x007FFFFF, 0x00000FFF}}),

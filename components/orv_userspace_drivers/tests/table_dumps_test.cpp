@@ -24,8 +24,8 @@ namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
-using Orv::Tools::caseName;
 using Orv::Testing::errorText;
+using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;
@@ -44,7 +44,8 @@ uint32_t bytesOf(Device device)
 // The dumps of a device's tables raise their errors in that device's diag file.
 const char* dumpSourceOf(Device device)
 {
-    return device == Device::Tsio ? "src/drivers/vek/ts/diag/iplut_diag.cpp" : "src/drivers/vek/ts/diag/pidlut_diag.cpp";
+    return device == Device::Tsio ? "src/drivers/vek/ts/diag/iplut_diag.cpp"
+                                  : "src/drivers/vek/ts/diag/pidlut_diag.cpp";
 }
 
 // Word index and value, as the FPGA would store them.
@@ -327,9 +328,8 @@ TEST_P(TableDumpRefusedRangeTest, RefusesBeforeReadingOrWriting)
     TempDevice file(bytesOf(c.device));
     Orv::Pci::PciIf unmapped(file.path(), 0, 0);
     std::ostringstream out;
-    EXPECT_THAT([&] { c.dump(unmapped, out); },
-                ThrowsMessage<Orv::CppUtil::InvalidArgumentError>(
-                    errorText("Invalid Argument Error: ", c.message, dumpSourceOf(c.device))));
+    EXPECT_THAT([&] { c.dump(unmapped, out); }, ThrowsMessage<Orv::CppUtil::InvalidArgumentError>(errorText(
+                                                    "Invalid Argument Error: ", c.message, dumpSourceOf(c.device))));
     EXPECT_EQ(out.str(), "");
 }
 

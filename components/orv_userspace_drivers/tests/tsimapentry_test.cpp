@@ -13,12 +13,12 @@
 
 namespace {
 
-using Orv::Tools::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
 using Orv::Testing::loadedWith;
+using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
-using Orv::Testing::serializedWords;
 using Orv::Drivers::Vek::TsiMapEntry;
+using Orv::Testing::serializedWords;
 
 const char* const Source = "src/drivers/vek/ts/tsimapentry.cpp";
 

@@ -72,7 +72,7 @@ std::string tableNames()
 cxxopts::Options makeOptions()
 {
     cxxopts::Options options(Program, "Prints the FPGA tables of the router and TS input/output devices, one line "
-                                       "per entry in use.");
+                                      "per entry in use.");
     cxxopts::OptionAdder add = options.add_options();
     add("r,router_dev", "Router device (PID LUT, TSI MAP, O-PID MAP)",
         cxxopts::value<std::string>()->default_value(Vek::getDefaultRouterDevicePath()));
@@ -110,8 +110,8 @@ std::vector<const Table*> selectedTables(const std::vector<std::string>& names)
 class DeviceMappings {
 public:
     explicit DeviceMappings(const cxxopts::ParseResult& args)
-        : m_TsioPath(args["tsio_dev"].as<std::string>()),
-          m_RouterPath(args["router_dev"].as<std::string>())
+        : m_TsioPath(args["tsio_dev"].as<std::string>())
+        , m_RouterPath(args["router_dev"].as<std::string>())
     {
     }
 

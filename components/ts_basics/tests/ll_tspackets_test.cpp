@@ -16,12 +16,12 @@
 
 namespace {
 
-using Orv::Ts::LowlevInTSPacket;
-using Orv::Ts::TotalPacketSize;
-using Orv::Ts::TsPacketError;
 using Orv::Testing::makePacket;
 using Orv::Testing::packetErrorText;
 using Orv::Testing::RecordSize;
+using Orv::Ts::LowlevInTSPacket;
+using Orv::Ts::TotalPacketSize;
+using Orv::Ts::TsPacketError;
 using ::testing::ThrowsMessage;
 
 static_assert(!std::is_copy_constructible_v<LowlevInTSPacket>, "a packet is moved, never copied");
@@ -31,8 +31,7 @@ static_assert(std::is_move_constructible_v<LowlevInTSPacket>, "packets are queue
 const char* const TOO_SMALL_TEXT =
     "Cannot reset data container of the packet. template parameter TOTAL_PACKET_SIZE is less than 188 bytes.";
 
-template <std::uint32_t TOTAL_PACKET_SIZE>
-void expectPacketAtEndOfContainer()
+template <std::uint32_t TOTAL_PACKET_SIZE> void expectPacketAtEndOfContainer()
 {
     LowlevInTSPacket packet(TotalPacketSize<TOTAL_PACKET_SIZE>{});
     const LowlevInTSPacket& constPacket = packet;
@@ -64,9 +63,8 @@ TEST(LowlevInTSPacketTest, DefaultCreatedPacketIsDeadAndCannotBeReset)
 
     EXPECT_TRUE(packet.isDead());
     EXPECT_EQ(packet.getTotalSize(), 0u);
-    EXPECT_THAT([&] { packet.reset(); },
-                ThrowsMessage<TsPacketError>(
-                    packetErrorText("Cannot reset a default created packet.", "ll_tspackets.h")));
+    EXPECT_THAT([&] { packet.reset(); }, ThrowsMessage<TsPacketError>(packetErrorText(
+                                             "Cannot reset a default created packet.", "ll_tspackets.h")));
     EXPECT_TRUE(packet.isDead());
 }
 
@@ -74,8 +72,8 @@ TEST(LowlevInTSPacketTest, DefaultCreatedPacketIsDeadAndCannotBeReset)
 class MovedPacketTest : public ::testing::Test {
 protected:
     MovedPacketTest()
-        : m_Source(makePacket({0x47, 0x01, 0x00, 0x10})),
-          m_Record(m_Source.getWriteData())
+        : m_Source(makePacket({0x47, 0x01, 0x00, 0x10}))
+        , m_Record(m_Source.getWriteData())
     {
         for (std::uint8_t i = 0; i < 4; ++i) {
             m_Record[i] = i;  // the owner's header
@@ -129,7 +127,8 @@ class DeadPacketTest : public MovedPacketTest, public ::testing::WithParamInterf
 TEST_P(DeadPacketTest, ThrowsOnEveryAccess)
 {
     const DeadOperationCase& c = GetParam();
-    EXPECT_THAT([&] { c.operation(m_Source); }, ThrowsMessage<TsPacketError>(packetErrorText(c.message, "ll_tspackets.h")));
+    EXPECT_THAT([&] { c.operation(m_Source); },
+                ThrowsMessage<TsPacketError>(packetErrorText(c.message, "ll_tspackets.h")));
 }
 
 const char* const CONST_DEAD = "Cannot get const data pointer. Object is dead.";
@@ -151,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeadOperationCase{"GetPid", [](LowlevInTSPacket& p) { p.getPID(); }, CONST_DEAD},
         DeadOperationCase{"SetPid", [](LowlevInTSPacket& p) { p.setPID(1); }, MUTABLE_DEAD},
         DeadOperationCase{"GetContinuityCounter", [](LowlevInTSPacket& p) { p.getContinuityCounter(); }, CONST_DEAD},
-        DeadOperationCase{"SetContinuityCounter", [](LowlevInTSPacket& p) { p.setContinuityCounter(1); },
-                          MUTABLE_DEAD},
+        DeadOperationCase{"SetContinuityCounter", [](LowlevInTSPacket& p) { p.setContinuityCounter(1); }, MUTABLE_DEAD},
         DeadOperationCase{"HasPayload", [](LowlevInTSPacket& p) { p.hasPayload(); }, CONST_DEAD},
         DeadOperationCase{"ScramblingControl", [](LowlevInTSPacket& p) { p.getScramblingControl(); }, CONST_DEAD},
         DeadOperationCase{"IsScrambled", [](LowlevInTSPacket& p) { p.isScrambled(); }, CONST_DEAD},

@@ -34,10 +34,9 @@ inline Orv::Ts::LowlevInTSPacket makePacket(std::initializer_list<std::uint8_t> 
 // component; only the line number is left open.
 inline ::testing::Matcher<std::string> packetErrorText(const std::string& message, const std::string& header)
 {
-    return ::testing::AllOf(
-        ::testing::StartsWith("TS Packet Error: " + message + "(../components/ts_basics/include/orv/ts_basics/" +
-                              header + ":"),
-        ::testing::MatchesRegex(".*:[0-9]+\\)"));
+    return ::testing::AllOf(::testing::StartsWith("TS Packet Error: " + message +
+                                                  "(../components/ts_basics/include/orv/ts_basics/" + header + ":"),
+                            ::testing::MatchesRegex(".*:[0-9]+\\)"));
 }
 
 }  // namespace Orv::Testing

@@ -61,8 +61,7 @@ TEST_P(PidFilterTest, NeverPassesPidsBeyondTheField)
 }
 
 // Applies changes to a filter made by the given constructor call.
-template <typename... Args>
-std::function<PidFilter()> filterAfter(std::function<void(PidFilter&)> change, Args... args)
+template <typename... Args> std::function<PidFilter()> filterAfter(std::function<void(PidFilter&)> change, Args... args)
 {
     return [=] {
         PidFilter filter(args...);
@@ -82,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"BlockAllIgnoresNullDrop", filterAfter(noChange, true, true), {}},
         FilterCase{"BlockAll", filterAfter(noChange, true, false), {}},
         FilterCase{"ListSkipsDuplicatesAndInvalid",
-                   filterAfter(noChange, std::vector<std::uint32_t>{5, 5, 9000, 17}), {5, 17}},
+                   filterAfter(noChange, std::vector<std::uint32_t>{5, 5, 9000, 17}),
+                   {5, 17}},
         FilterCase{"EmptyList", filterAfter(noChange, std::vector<std::uint32_t>{}), {}},
         // What a stream input does: start blocked, follow the CPU routes.
         FilterCase{"FollowsRoutes",
@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                        }),
                    {257}},
         FilterCase{"AddBeyondFieldIgnored", filterAfter([](PidFilter& f) { f.addPid(PidCount); }, true, false), {}},
-        FilterCase{"RemoveBeyondFieldIgnored", filterAfter([](PidFilter& f) { f.removePid(9000); }),
-                   allPidsExcept({})},
+        FilterCase{"RemoveBeyondFieldIgnored", filterAfter([](PidFilter& f) { f.removePid(9000); }), allPidsExcept({})},
         FilterCase{"AddTwiceRemoveOnce",
                    filterAfter(
                        [](PidFilter& f) {
@@ -114,13 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        true, false),
                    {0, NullPid}},
-        FilterCase{"RemoveFromAll", filterAfter([](PidFilter& f) { f.removePids({0, 4095}); }),
+        FilterCase{"RemoveFromAll", filterAfter([](PidFilter& f) {
+                       f.removePids({0, 4095});
+                   }),
                    allPidsExcept({0, 4095})},
         FilterCase{"PassAllDroppingNull", filterAfter([](PidFilter& f) { f.passAll(true); }, true, false),
                    allPidsExcept({NullPid})},
         FilterCase{"PassAllAfterNullDrop", filterAfter([](PidFilter& f) { f.passAll(false); }, false, true),
                    allPidsExcept({})},
-        FilterCase{"BlockAllAfterList", filterAfter([](PidFilter& f) { f.blockAll(); }, std::vector<std::uint32_t>{1, 2}),
+        FilterCase{"BlockAllAfterList",
+                   filterAfter([](PidFilter& f) { f.blockAll(); }, std::vector<std::uint32_t>{1, 2}),
                    {}}),
     Orv::Tools::caseName);
 

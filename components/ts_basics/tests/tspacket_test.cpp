@@ -16,12 +16,12 @@
 
 namespace {
 
-using Orv::Ts::LowlevInTSPacket;
-using Orv::Ts::TSPacket;
-using Orv::Tools::caseName;
-using Orv::Ts::TsPacketError;
 using Orv::Testing::makePacket;
 using Orv::Testing::packetErrorText;
+using Orv::Tools::caseName;
+using Orv::Ts::LowlevInTSPacket;
+using Orv::Ts::TSPacket;
+using Orv::Ts::TsPacketError;
 using Scrambling = TSPacket::ScramblingControl;
 using ::testing::ThrowsMessage;
 
@@ -60,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"EveryBitSet", {0x47, 0xFF, 0xFF, 0xFF}, true, 8191, true, true, Scrambling::UserDefined3, 15},
         // transport_priority sits between the flags and the PID and belongs to neither.
         HeaderCase{"FlagsWithoutPid", {0x47, 0xE0, 0x00, 0x00}, true, 0, true, true, Scrambling::NotScrambled, 0},
-        HeaderCase{"PidAcrossBothBytes", {0x47, 0x41, 0x23, 0x5A}, true, 0x123, false, true,
-                   Scrambling::UserDefined1, 10},
-        HeaderCase{"ScramblingHighBitOnly", {0x47, 0x00, 0x64, 0x97}, true, 100, false, false,
-                   Scrambling::UserDefined2, 7},
+        HeaderCase{
+            "PidAcrossBothBytes", {0x47, 0x41, 0x23, 0x5A}, true, 0x123, false, true, Scrambling::UserDefined1, 10},
+        HeaderCase{
+            "ScramblingHighBitOnly", {0x47, 0x00, 0x64, 0x97}, true, 100, false, false, Scrambling::UserDefined2, 7},
         HeaderCase{"LostSync", {0x48, 0x00, 0x11, 0x10}, false, 0x11, false, false, Scrambling::NotScrambled, 0}),
     caseName);
 
@@ -110,25 +110,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AdaptationCase{"PayloadOnly", {0x10, 0x07, 0x10}, true, false, 4, std::nullopt},
         // Base 1 and extension 1.
-        AdaptationCase{"SmallestPcrWithBothParts", {0x30, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01}, true, true,
-                       12, 301},
+        AdaptationCase{
+            "SmallestPcrWithBothParts", {0x30, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01}, true, true, 12, 301},
         // Base 2^33 - 1 and extension 299: one tick short of 300 * 2^33.
-        AdaptationCase{"LargestPcr", {0x30, 0x07, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x2B}, true, true, 12,
-                       2576980377599ULL},
-        AdaptationCase{"ReservedPcrBitsIgnored", {0x30, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x01}, true, true,
-                       12, 301},
+        AdaptationCase{
+            "LargestPcr", {0x30, 0x07, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x2B}, true, true, 12, 2576980377599ULL},
+        AdaptationCase{
+            "ReservedPcrBitsIgnored", {0x30, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x01}, true, true, 12, 301},
         // Base 610839793, extension 291: every byte lands at its own place.
-        AdaptationCase{"PcrBytesInPlace", {0x30, 0x07, 0x10, 0x12, 0x34, 0x56, 0x78, 0x81, 0x23}, true, true, 12,
-                       183251938191ULL},
-        AdaptationCase{"AdaptationOnlyWithPcr", {0x20, 0xB7, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01}, false, true,
-                       188, 301},
+        AdaptationCase{
+            "PcrBytesInPlace", {0x30, 0x07, 0x10, 0x12, 0x34, 0x56, 0x78, 0x81, 0x23}, true, true, 12, 183251938191ULL},
+        AdaptationCase{
+            "AdaptationOnlyWithPcr", {0x20, 0xB7, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01}, false, true, 188, 301},
         AdaptationCase{"AdaptationOnlyWithoutPcr", {0x20, 0xB7, 0x00}, false, false, 188, std::nullopt},
         AdaptationCase{"ReservedFieldControl", {0x00, 0x07, 0x10}, false, false, 188, std::nullopt},
         AdaptationCase{"PcrFlagClear", {0x30, 0x07, 0x00, 0x12, 0x34}, true, false, 12, std::nullopt},
         // Without a flag byte, d[5] is payload and its PCR_flag bit means nothing.
         AdaptationCase{"EmptyAdaptationFieldWithFlagByteSet", {0x30, 0x00, 0x10}, true, false, 5, std::nullopt},
-        AdaptationCase{"FlagBytesWithoutAdaptationField", {0x10, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01},
-                       true, false, 4, std::nullopt},
+        AdaptationCase{"FlagBytesWithoutAdaptationField",
+                       {0x10, 0x07, 0x10, 0x00, 0x00, 0x00, 0x00, 0x80, 0x01},
+                       true,
+                       false,
+                       4,
+                       std::nullopt},
         AdaptationCase{"AdaptationFieldLeavesOnePayloadByte", {0x30, 0xB6, 0x00}, true, false, 187, std::nullopt},
         AdaptationCase{"AdaptationFieldFillsPacket", {0x30, 0xB7, 0x00}, true, false, 188, std::nullopt},
         // A corrupt length must not lead a payload reader past the packet.

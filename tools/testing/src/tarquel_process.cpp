@@ -25,9 +25,9 @@ uint32_t inputPort(uint32_t input)
 }  // namespace
 
 TarquelProcess::TarquelProcess(std::string binary)
-    : m_Binary(std::move(binary)),
-      m_Tsio(Orv::Drivers::Vek::getTsioDeviceMemSize()),
-      m_Router(Orv::Drivers::Vek::getRouterDeviceMemSize())
+    : m_Binary(std::move(binary))
+    , m_Tsio(Orv::Drivers::Vek::getTsioDeviceMemSize())
+    , m_Router(Orv::Drivers::Vek::getRouterDeviceMemSize())
 {
 }
 

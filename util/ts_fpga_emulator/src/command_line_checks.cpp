@@ -27,9 +27,9 @@ void refuseOutputOverInput(const OptionPath& output, const std::vector<OptionPat
     for (const OptionPath& input : inputs) {
         std::error_code error;  // set, with false, when either path names no file
         if (std::filesystem::equivalent(output.path, input.path, error)) {
-            throw Orv::CppUtil::InvalidArgumentError(output.option + " \"" + output.path + "\" names the same file as " +
-                                                         input.option + " \"" + input.path +
-                                                         "\"; writing the records would destroy it. ",
+            throw Orv::CppUtil::InvalidArgumentError(output.option + " \"" + output.path +
+                                                         "\" names the same file as " + input.option + " \"" +
+                                                         input.path + "\"; writing the records would destroy it. ",
                                                      __FILE__, __LINE__);
         }
     }

@@ -29,7 +29,8 @@ std::shared_ptr<spdlog::logger> RecordingLogsystem::getLogger(std::string name, 
     return logger;
 }
 
-std::shared_ptr<RecordingSink> installRecordingLogsystem(RecordingSink::Tap tap, RecordingLogsystem::LoggerTap loggerTap)
+std::shared_ptr<RecordingSink> installRecordingLogsystem(RecordingSink::Tap tap,
+                                                         RecordingLogsystem::LoggerTap loggerTap)
 {
     auto sink = std::make_shared<RecordingSink>(std::move(tap));
     Orv::Log::setLogsystem(std::make_unique<RecordingLogsystem>(sink, std::move(loggerTap)));

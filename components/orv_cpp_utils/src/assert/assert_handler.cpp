@@ -56,8 +56,8 @@ void AssertHandler::check(bool condition, const std::string& expression, const s
     }
 }
 
-std::string AssertHandler::report(const std::string& expression, const std::string& message,
-                                  const std::string& file, unsigned int line) const
+std::string AssertHandler::report(const std::string& expression, const std::string& message, const std::string& file,
+                                  unsigned int line) const
 {
     std::string text = "Assertion failed: [" + expression + "] \nat:" + file + ":" + std::to_string(line) + "\n";
     if (!message.empty()) {

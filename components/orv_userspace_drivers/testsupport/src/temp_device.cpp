@@ -3,8 +3,8 @@
 namespace Orv::Testing {
 
 TempDevice::TempDevice(uint32_t byteSize)
-    : TempFile(byteSize),
-      FpgaMemory(TempFile::path())
+    : TempFile(byteSize)
+    , FpgaMemory(TempFile::path())
 {
     clearTables();
 }

@@ -21,8 +21,7 @@ namespace Orv::Tools {
 
 // IP input table entry index of the TS input/output device in use: the
 // input of that address and UDP port plays under tsiidx.
-void addInput(Orv::Testing::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip,
-              uint32_t port);
+void addInput(Orv::Testing::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, const std::string& ip, uint32_t port);
 void removeInput(Orv::Testing::FpgaMemory& tsio, uint32_t index);
 
 // PID lookup table entry index of the router device, in the current bank,

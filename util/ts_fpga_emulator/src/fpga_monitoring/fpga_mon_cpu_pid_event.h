@@ -8,8 +8,7 @@ namespace Orv::Utils {
 
 // What the added and the removed CPU-route event share: the input's TSIIDX and
 // the routed PID. Type fixes the event code.
-template <FPGAMonEventType Type>
-class FPGAMonCpuPidEvent : public FPGAMonEvent {
+template <FPGAMonEventType Type> class FPGAMonCpuPidEvent : public FPGAMonEvent {
 public:
     FPGAMonCpuPidEvent(uint32_t tsiidx, uint32_t pid)
         : FPGAMonEvent(Type)

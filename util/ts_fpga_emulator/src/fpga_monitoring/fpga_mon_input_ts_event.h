@@ -9,8 +9,7 @@ namespace Orv::Utils {
 
 // What the added and the removed input event share: the input's URI text as
 // the IP table monitor composes it, and its TSIIDX. Type fixes the event code.
-template <FPGAMonEventType Type>
-class FPGAMonInputTsEvent : public FPGAMonEvent {
+template <FPGAMonEventType Type> class FPGAMonInputTsEvent : public FPGAMonEvent {
 public:
     FPGAMonInputTsEvent(const std::string& uri, uint32_t tsiidx)
         : FPGAMonEvent(Type)

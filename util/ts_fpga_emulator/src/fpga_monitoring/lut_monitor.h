@@ -44,8 +44,7 @@ protected:
 
     // The table's flag bit (0 or 1) as read at the start of the snapshot, and
     // the entries in use in ascending table index.
-    template <typename Entry>
-    using Snapshot = std::pair<uint32_t, std::list<Entry>>;
+    template <typename Entry> using Snapshot = std::pair<uint32_t, std::list<Entry>>;
 
     // The FPGA rewrites entries while they are read and the readers copy one
     // entry at a time: two equal reads bracketed by three equal flag bits are

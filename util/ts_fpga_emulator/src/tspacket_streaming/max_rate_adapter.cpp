@@ -14,6 +14,8 @@ uint32_t MaxRateAdapter::getBufferSize()
     return 1;
 }
 
-void MaxRateAdapter::delayPacket() {}
+void MaxRateAdapter::delayPacket()
+{
+}
 
 }  // namespace Orv::Utils

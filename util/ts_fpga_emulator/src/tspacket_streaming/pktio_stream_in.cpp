@@ -112,8 +112,7 @@ bool PktioStreamIn::readPacket(Orv::Ts::LowlevInTSPacket& packet)
     if (result != TsFileReader::Result::Failed) {
         return result == TsFileReader::Result::Complete;
     }
-    throw Orv::CppUtil::IOError("Unknown error occurred when reading from \"" + m_FileName + "\"", __FILE__,
-                                __LINE__);
+    throw Orv::CppUtil::IOError("Unknown error occurred when reading from \"" + m_FileName + "\"", __FILE__, __LINE__);
 }
 
 void PktioStreamIn::carryOut(int answer)

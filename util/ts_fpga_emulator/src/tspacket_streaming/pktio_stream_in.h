@@ -66,7 +66,7 @@ private:
     std::atomic<bool> m_Stop;  // set by the destructor
     std::string m_FileName;
     std::deque<Orv::Ts::LowlevInTSPacket> m_PacketBuffer;  // stream thread only
-    uint64_t m_UnwrittenRecords = 0;                        // stream thread only
+    uint64_t m_UnwrittenRecords = 0;                       // stream thread only
 };
 
 }  // namespace Orv::Utils

@@ -19,8 +19,7 @@ namespace Orv::Utils {
 
 namespace {
 
-template <typename Event>
-const Event& as(const FPGAMonEvent& event)
+template <typename Event> const Event& as(const FPGAMonEvent& event)
 {
     return static_cast<const Event&>(event);
 }
@@ -157,8 +156,7 @@ void PktioStreamManager::handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& 
 
 void PktioStreamManager::logAddedCpuRoute(uint32_t tsiidx, uint32_t pid)
 {
-    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected added CPU route of PID {} from TSIIDX {}", pid,
-                       tsiidx);
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected added CPU route of PID {} from TSIIDX {}", pid, tsiidx);
 }
 
 // The queued routes are replayed like live events, in the order they came;
@@ -188,7 +186,7 @@ void PktioStreamManager::applyCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx)
 }
 
 std::vector<PktioStreamManager::CpuRoute>::iterator PktioStreamManager::findRoute(std::vector<CpuRoute>& routes,
-                                                                                 uint32_t pid)
+                                                                                  uint32_t pid)
 {
     return std::find_if(routes.begin(), routes.end(), [pid](const CpuRoute& route) { return route.pid == pid; });
 }

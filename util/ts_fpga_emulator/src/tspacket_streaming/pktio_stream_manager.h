@@ -70,8 +70,7 @@ private:
         bool queued;
     };
 
-    template <typename Event, typename Handler>
-    void handleGuarded(const FPGAMonEvent& event, Handler handler);
+    template <typename Event, typename Handler> void handleGuarded(const FPGAMonEvent& event, Handler handler);
     void handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event);
     void handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event);
     void handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event);

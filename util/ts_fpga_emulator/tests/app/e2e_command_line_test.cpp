@@ -148,9 +148,8 @@ struct LongArgumentCase {
     char filler;
 };
 
-class CommandLineLongArgumentTest
-    : public CommandLineTest,
-      public ::testing::WithParamInterface<std::tuple<LongArgumentCase, std::size_t>> {};
+class CommandLineLongArgumentTest : public CommandLineTest,
+                                    public ::testing::WithParamInterface<std::tuple<LongArgumentCase, std::size_t>> {};
 
 // Such arguments made cxxopts' regex matching recurse until the stack ran out.
 TEST_P(CommandLineLongArgumentTest, IsAnOptionErrorWithStatusZero)
@@ -228,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CommandLineSameFileTest,
                                            SameFileCase{"TsFile", "-f/--file_uri_pair", false, "a.ts"},
                                            SameFileCase{"TsioDeviceViaLink", "-t/--tsio_dev", true, "a.ts"},
                                            SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
-                                           SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true, "\xff\x01.ts"}),
+                                           SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true,
+                                                        "\xff\x01.ts"}),
                          Orv::Tools::caseName);
 
 TEST_F(CommandLineTest, MissingDeviceFileIsFatalWithStatusOne)

@@ -22,8 +22,8 @@
 #include "orv/pci/pci_error.h"
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/temp_directory.h"
-#include "orv/tools/ts_generator.h"
 #include "orv/tools/test_support.h"
+#include "orv/tools/ts_generator.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 #include "app_test_support.h"
@@ -192,8 +192,8 @@ TEST_P(TarquelAppLongArgumentTest, IsAnOptionErrorBeforeCxxoptsSeesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, TarquelAppLongArgumentTest,
-                         ::testing::Values("--file_uri_pair=udp://1.1.1.1:1 /", "--tsio_dev=/", "-f", "--", "--help=",
-                                           "positional"));
+                         ::testing::Values("--file_uri_pair=udp://1.1.1.1:1 /", "--tsio_dev=/", "-f", "--",
+                                           "--help=", "positional"));
 
 TEST_F(TarquelAppTest, AnArgumentAtTheLimitIsParsed)
 {

@@ -19,24 +19,21 @@
 
 namespace Orv::Testing {
 
-template <typename Entry>
-struct Slot {
+template <typename Entry> struct Slot {
     uint32_t index;
     Entry entry;
 };
 
 // A table written as `before`, checked, then overwritten slot by slot with
 // `after` and checked again: that second check must send `events`.
-template <typename Entry>
-struct ChangeCase {
+template <typename Entry> struct ChangeCase {
     const char* name;
     std::vector<Slot<Entry>> before;
     std::vector<Slot<Entry>> after;
     std::vector<std::string> events;
 };
 
-template <typename Entry>
-void PrintTo(const ChangeCase<Entry>& c, std::ostream* out)
+template <typename Entry> void PrintTo(const ChangeCase<Entry>& c, std::ostream* out)
 {
     *out << c.name;
 }

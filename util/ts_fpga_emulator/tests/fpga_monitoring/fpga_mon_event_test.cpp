@@ -46,16 +46,16 @@ TEST_P(FPGAMonEventTypeTest, CarriesTheCodeOfItsClass)
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, FPGAMonEventTypeTest,
-    ::testing::Values(
-        EventCase{"InputTSAdded", [] { return std::make_unique<FPGAMonEvent_InputTSAdded>("udp://1.2.3.4", 1); },
-                  FPGAMonEventType::InputTSAdded, 0},
-        EventCase{"InputTSRemoved",
-                  [] { return std::make_unique<FPGAMonEvent_InputTSRemoved>("udp://1.2.3.4", 1); },
-                  FPGAMonEventType::InputTSRemoved, 1},
-        EventCase{"CPUPIDAdded", [] { return std::make_unique<FPGAMonEvent_CPUPIDAdded>(1, 2); },
-                  FPGAMonEventType::CPUPIDAdded, 2},
-        EventCase{"CPUPIDRemoved", [] { return std::make_unique<FPGAMonEvent_CPUPIDRemoved>(1, 2); },
-                  FPGAMonEventType::CPUPIDRemoved, 3}),
+    ::testing::Values(EventCase{"InputTSAdded",
+                                [] { return std::make_unique<FPGAMonEvent_InputTSAdded>("udp://1.2.3.4", 1); },
+                                FPGAMonEventType::InputTSAdded, 0},
+                      EventCase{"InputTSRemoved",
+                                [] { return std::make_unique<FPGAMonEvent_InputTSRemoved>("udp://1.2.3.4", 1); },
+                                FPGAMonEventType::InputTSRemoved, 1},
+                      EventCase{"CPUPIDAdded", [] { return std::make_unique<FPGAMonEvent_CPUPIDAdded>(1, 2); },
+                                FPGAMonEventType::CPUPIDAdded, 2},
+                      EventCase{"CPUPIDRemoved", [] { return std::make_unique<FPGAMonEvent_CPUPIDRemoved>(1, 2); },
+                                FPGAMonEventType::CPUPIDRemoved, 3}),
     Orv::Tools::caseName);
 
 TEST(FPGAMonEventTest, InputEventKeepsItsOwnCopyOfTheUri)

@@ -27,9 +27,9 @@
 namespace Orv::Utils {
 namespace {
 
-using Testing::Journal;
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using Testing::Journal;
 
 const char* const EnterLine = "Enter the main thread of FPGAMonitor";
 const char* const DestroyLine = "Destroy FPGAMonitor";
@@ -126,15 +126,16 @@ TEST_F(FPGAMonitorTest, JoinsItsThreadBeforeItDestroysTheMonitorsIpFirst)
         FPGAMonitor monitor(monitors(), Testing::unexpectedFatalError);
         ASSERT_TRUE(m_Journal.waitForCount("check pid", 1));
     }
-    EXPECT_THAT(linesWithoutChecks(),
-                ElementsAre("logger fpga_monitor.h::Orv::Utils::FPGAMonitor", EnterLine, DestroyLine, ExitLine,
-                            JoinedLine, "destroy ip", "destroy pid"));
+    EXPECT_THAT(linesWithoutChecks(), ElementsAre("logger fpga_monitor.h::Orv::Utils::FPGAMonitor", EnterLine,
+                                                  DestroyLine, ExitLine, JoinedLine, "destroy ip", "destroy pid"));
     EXPECT_EQ(m_Journal.lines().back(), "destroy pid") << "no check after the monitors died";
 }
 
 TEST_F(FPGAMonitorTest, DestroyedAtOnceStillLogsTheThreadsWholeLife)
 {
-    { FPGAMonitor monitor(monitors(), Testing::unexpectedFatalError); }
+    {
+        FPGAMonitor monitor(monitors(), Testing::unexpectedFatalError);
+    }
     const std::vector<std::string> lines = linesWithoutChecks();
     EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
                 AnyOf(ElementsAre(EnterLine, DestroyLine, ExitLine, JoinedLine, "destroy ip", "destroy pid"),
@@ -148,11 +149,11 @@ TEST_F(FPGAMonitorTest, DestructionWaitsForTheCheckInProgress)
     std::shared_future<void> released = releaseCheck.get_future().share();
     bool first = true;
     auto monitor = std::make_unique<FPGAMonitor>(monitors([&] {
-        if (std::exchange(first, false)) {
-            checkEntered.set_value();
-            released.wait();
-        }
-    }),
+                                                     if (std::exchange(first, false)) {
+                                                         checkEntered.set_value();
+                                                         released.wait();
+                                                     }
+                                                 }),
                                                  Testing::unexpectedFatalError);
     checkEntered.get_future().wait();
     std::future<void> destroyed = std::async(std::launch::async, [&] { monitor.reset(); });
@@ -167,8 +168,9 @@ using FPGAMonitorDeathTest = FPGAMonitorTest;
 
 TEST_F(FPGAMonitorDeathTest, RefusesAnEmptyListOfMonitors)
 {
-    EXPECT_DEATH(FPGAMonitor({}, Testing::unexpectedFatalError), "Assertion failed: \\[!m_LutMonitors\\.empty\\(\\)\\] .*"
-                                  "at:\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/fpga_monitor\\.cpp:[0-9]+\n");
+    EXPECT_DEATH(FPGAMonitor({}, Testing::unexpectedFatalError),
+                 "Assertion failed: \\[!m_LutMonitors\\.empty\\(\\)\\] .*"
+                 "at:\\.\\./util/ts_fpga_emulator/src/fpga_monitoring/fpga_monitor\\.cpp:[0-9]+\n");
 }
 
 // The owner decides what becomes of the process; the monitor thread ends.
@@ -179,10 +181,9 @@ TEST_F(FPGAMonitorTest, AnErrorLeavingACheckGoesToTheFatalErrorHandlerOnce)
                             [&](const std::exception& error) { m_Journal.add(std::string("fatal ") + error.what()); });
         ASSERT_TRUE(m_Journal.waitForCount(ExitLine, 1));
     }
-    EXPECT_THAT(m_Journal.lines(),
-                ElementsAre("logger fpga_monitor.h::Orv::Utils::FPGAMonitor", EnterLine, "check ip",
-                            ::testing::StartsWith("fatal IOErrorr: the table went away"), ExitLine, DestroyLine,
-                            JoinedLine, "destroy ip", "destroy pid"));
+    EXPECT_THAT(m_Journal.lines(), ElementsAre("logger fpga_monitor.h::Orv::Utils::FPGAMonitor", EnterLine, "check ip",
+                                               ::testing::StartsWith("fatal IOErrorr: the table went away"), ExitLine,
+                                               DestroyLine, JoinedLine, "destroy ip", "destroy pid"));
 }
 
 }  // namespace

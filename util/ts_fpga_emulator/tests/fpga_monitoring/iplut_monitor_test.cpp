@@ -23,15 +23,15 @@
 namespace Orv::Utils {
 namespace {
 
+using Orv::Drivers::Vek::IpInEntry;
 using Orv::Testing::FpgaMemory;
 using Orv::Testing::TempDevice;
-using Orv::Drivers::Vek::IpInEntry;
 using Testing::ChangeCase;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using Testing::Journal;
 using Testing::NeverStop;
 using Testing::RecordingConsumer;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 constexpr uint32_t TsioSize = 0x4000;
 
@@ -59,13 +59,15 @@ TEST_P(IpLutMonitorChangeTest, ReportsTheChangeOnceRemovalsFirst)
 INSTANTIATE_TEST_SUITE_P(
     Changes, IpLutMonitorChangeTest,
     ::testing::Values(
-        ChangeCase<IpInEntry>{"EntryComesIntoUse", {}, {at(4, 7, "239.1.2.3", 5000)},
-                              {"added udp://239.1.2.3:5000 @7"}},
-        ChangeCase<IpInEntry>{"EntryLeavesUse", {at(4, 7, "239.1.2.3", 5000)}, {unused(4)},
-                              {"removed udp://239.1.2.3:5000 @7"}},
-        ChangeCase<IpInEntry>{"PortZeroLeavesThePortOutOfTheUri", {}, {at(0, 3, "10.0.0.1", 0)},
-                              {"added udp://10.0.0.1 @3"}},
-        ChangeCase<IpInEntry>{"HighestPortAndIndex", {}, {at(255, 255, "255.255.255.254", 65535)},
+        ChangeCase<IpInEntry>{
+            "EntryComesIntoUse", {}, {at(4, 7, "239.1.2.3", 5000)}, {"added udp://239.1.2.3:5000 @7"}},
+        ChangeCase<IpInEntry>{
+            "EntryLeavesUse", {at(4, 7, "239.1.2.3", 5000)}, {unused(4)}, {"removed udp://239.1.2.3:5000 @7"}},
+        ChangeCase<IpInEntry>{
+            "PortZeroLeavesThePortOutOfTheUri", {}, {at(0, 3, "10.0.0.1", 0)}, {"added udp://10.0.0.1 @3"}},
+        ChangeCase<IpInEntry>{"HighestPortAndIndex",
+                              {},
+                              {at(255, 255, "255.255.255.254", 65535)},
                               {"added udp://255.255.255.254:65535 @255"}},
         ChangeCase<IpInEntry>{"AddressChanges",
                               {at(4, 7, "239.1.2.3", 5000)},
@@ -83,11 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
                               {at(4, 7, "239.1.2.3", 5000)},
                               {at(9, 7, "239.1.2.3", 5000), unused(4)},
                               {}},
-        ChangeCase<IpInEntry>{"RemovalsInOldOrderBeforeAdditions",
-                              {at(2, 1, "239.0.0.2", 1), at(5, 2, "239.0.0.5", 1)},
-                              {unused(2), unused(5), at(0, 3, "239.0.0.1", 1)},
-                              {"removed udp://239.0.0.2:1 @1", "removed udp://239.0.0.5:1 @2",
-                               "added udp://239.0.0.1:1 @3"}},
+        ChangeCase<IpInEntry>{
+            "RemovalsInOldOrderBeforeAdditions",
+            {at(2, 1, "239.0.0.2", 1), at(5, 2, "239.0.0.5", 1)},
+            {unused(2), unused(5), at(0, 3, "239.0.0.1", 1)},
+            {"removed udp://239.0.0.2:1 @1", "removed udp://239.0.0.5:1 @2", "added udp://239.0.0.1:1 @3"}},
         ChangeCase<IpInEntry>{"AdditionsInTableOrder",
                               {},
                               {at(1, 1, "239.0.0.3", 1), at(0, 2, "239.0.0.9", 1)},

@@ -70,22 +70,29 @@ TEST_P(LutMonitorStartTest, ReportsTheEntriesInUseAtStartAtTheFirstCheck)
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, LutMonitorStartTest,
-    ::testing::Values(
-        StartCase{"EnabledIpEntries", 0x4000,
-                  [](FpgaMemory& device) {
-                      device.writeIpLutEntry(2, Vek::IpInEntry(8, "239.1.2.4", 5000));
-                      device.writeIpLutEntry(9, Vek::IpInEntry(7, "239.1.2.3", 5000));
-                  },
-                  build<IpLutMonitor>, {"added udp://239.1.2.4:5000 @8", "added udp://239.1.2.3:5000 @7"}},
-        StartCase{"CpuRoutedPidEntries", 0x20000,
-                  [](FpgaMemory& device) {
-                      device.writePidLutEntry(3, Vek::PidLutEntry(7, 300, 1, false, true));
-                      device.writePidLutEntry(9, Vek::PidLutEntry(7, 256, 1, true, true));
-                  },
-                  build<PidLutMonitor>, {"cpu added 7/300", "cpu added 7/256"}},
-        StartCase{"OutputRoutedPidEntry", 0x20000,
-                  [](FpgaMemory& device) { device.writePidLutEntry(9, Vek::PidLutEntry(7, 256, 1, true, false)); },
-                  build<PidLutMonitor>, {}}),
+    ::testing::Values(StartCase{"EnabledIpEntries",
+                                0x4000,
+                                [](FpgaMemory& device) {
+                                    device.writeIpLutEntry(2, Vek::IpInEntry(8, "239.1.2.4", 5000));
+                                    device.writeIpLutEntry(9, Vek::IpInEntry(7, "239.1.2.3", 5000));
+                                },
+                                build<IpLutMonitor>,
+                                {"added udp://239.1.2.4:5000 @8", "added udp://239.1.2.3:5000 @7"}},
+                      StartCase{"CpuRoutedPidEntries",
+                                0x20000,
+                                [](FpgaMemory& device) {
+                                    device.writePidLutEntry(3, Vek::PidLutEntry(7, 300, 1, false, true));
+                                    device.writePidLutEntry(9, Vek::PidLutEntry(7, 256, 1, true, true));
+                                },
+                                build<PidLutMonitor>,
+                                {"cpu added 7/300", "cpu added 7/256"}},
+                      StartCase{"OutputRoutedPidEntry",
+                                0x20000,
+                                [](FpgaMemory& device) {
+                                    device.writePidLutEntry(9, Vek::PidLutEntry(7, 256, 1, true, false));
+                                },
+                                build<PidLutMonitor>,
+                                {}}),
     Orv::Tools::caseName);
 
 }  // namespace

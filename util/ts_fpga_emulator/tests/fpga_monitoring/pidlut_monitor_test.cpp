@@ -20,14 +20,14 @@
 namespace Orv::Utils {
 namespace {
 
+using Orv::Drivers::Vek::PidLutEntry;
 using Orv::Testing::FpgaMemory;
 using Orv::Testing::TempDevice;
-using Orv::Drivers::Vek::PidLutEntry;
 using Testing::ChangeCase;
+using ::testing::ElementsAre;
 using Testing::Journal;
 using Testing::NeverStop;
 using Testing::RecordingConsumer;
-using ::testing::ElementsAre;
 
 constexpr uint32_t RouterSize = 0x20000;
 
@@ -54,9 +54,10 @@ class PidLutMonitorChangeTest : public ::testing::TestWithParam<ChangeCase<PidLu
 
 TEST_P(PidLutMonitorChangeTest, ReportsTheChangeOfCpuRoutesOnceRemovalsFirst)
 {
-    Testing::expectChangeReported<PidLutMonitor>(
-        RouterSize, GetParam(),
-        [](FpgaMemory& device, uint32_t index, const PidLutEntry& pidEntry) { device.writePidLutEntry(index, pidEntry); });
+    Testing::expectChangeReported<PidLutMonitor>(RouterSize, GetParam(),
+                                                 [](FpgaMemory& device, uint32_t index, const PidLutEntry& pidEntry) {
+                                                     device.writePidLutEntry(index, pidEntry);
+                                                 });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,10 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 {entry(3, 7, 256, 1, 255, true, true)},
                                 {entry(3, 7, 256, 1, 255, true, false)},
                                 {"cpu removed 7/256"}},
-        ChangeCase<PidLutEntry>{"PidChanges", {cpu(3, 7, 256)}, {cpu(3, 7, 257)},
-                                {"cpu removed 7/256", "cpu added 7/257"}},
-        ChangeCase<PidLutEntry>{"TsiidxChanges", {cpu(3, 7, 256)}, {cpu(3, 8, 256)},
-                                {"cpu removed 7/256", "cpu added 8/256"}},
+        ChangeCase<PidLutEntry>{
+            "PidChanges", {cpu(3, 7, 256)}, {cpu(3, 7, 257)}, {"cpu removed 7/256", "cpu added 7/257"}},
+        ChangeCase<PidLutEntry>{
+            "TsiidxChanges", {cpu(3, 7, 256)}, {cpu(3, 8, 256)}, {"cpu removed 7/256", "cpu added 8/256"}},
         ChangeCase<PidLutEntry>{"PididxChangesUnderTheCpuRoute",
                                 {cpu(3, 7, 256)},
                                 {entry(3, 7, 256, 2, 255, false, true)},
@@ -114,10 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {unused(1)},
                                 {"cpu removed 1/100"}},
         // An entry counts as present while an equal one is left in the table.
-        ChangeCase<PidLutEntry>{"OneOfTwoEqualEntriesLeavingUseSendsNothing",
-                                {cpu(0, 7, 256), cpu(1, 7, 256)},
-                                {unused(1)},
-                                {}},
+        ChangeCase<PidLutEntry>{
+            "OneOfTwoEqualEntriesLeavingUseSendsNothing", {cpu(0, 7, 256), cpu(1, 7, 256)}, {unused(1)}, {}},
         ChangeCase<PidLutEntry>{"EntryEqualToOneInUseSendsNothing", {cpu(0, 7, 256)}, {cpu(5, 7, 256)}, {}}),
     Orv::Tools::caseName);
 

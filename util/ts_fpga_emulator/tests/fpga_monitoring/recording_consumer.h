@@ -41,14 +41,12 @@ public:
     }
 
 private:
-    template <typename Event>
-    static std::string inputLine(const char* what, const Event& event)
+    template <typename Event> static std::string inputLine(const char* what, const Event& event)
     {
         return what + event.getURI() + " @" + std::to_string(event.getTSIIDX());
     }
 
-    template <typename Event>
-    static std::string routeLine(const char* what, const Event& event)
+    template <typename Event> static std::string routeLine(const char* what, const Event& event)
     {
         return what + std::to_string(event.getTSIIDX()) + "/" + std::to_string(event.getPID());
     }

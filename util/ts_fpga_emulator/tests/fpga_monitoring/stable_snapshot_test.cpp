@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <ostream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,14 +36,14 @@ namespace {
 namespace Vek = Orv::Drivers::Vek;
 using Orv::Testing::FpgaMemory;
 using Orv::Testing::TempDevice;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using Testing::HookedDevice;
+using ::testing::IsEmpty;
 using Testing::Journal;
 using Testing::NeverStop;
 using Testing::RecordingConsumer;
 using Testing::WriterProcess;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 
 constexpr int32_t TsioSize = 0x4000;
 constexpr int32_t RouterSize = 0x20000;
@@ -115,15 +115,13 @@ TEST_P(SnapshotRetryTest, ReadsAgainUntilNothingChangedMeanwhile)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, SnapshotRetryTest,
-    ::testing::Values(RetryCase{"Undisturbed", 0, Disturbance::None, {StreamAdded}, 3},
-                      RetryCase{"FlagFlipsBeforeTheSnapshot", 1, Disturbance::FlipFlag, {StreamAdded}, 3},
-                      RetryCase{"FlagFlipsBetweenFirstReadAndSecond", 2, Disturbance::FlipFlag, {StreamAdded}, 6},
-                      RetryCase{"FlagFlipsAfterTheSecondRead", 3, Disturbance::FlipFlag, {StreamAdded}, 6},
-                      RetryCase{"EntryChangesBetweenTheTwoReads",
-                                2,
-                                Disturbance::RewriteEntry,
-                                {"added udp://239.1.2.3:5001 @7"},
-                                6}),
+    ::testing::Values(
+        RetryCase{"Undisturbed", 0, Disturbance::None, {StreamAdded}, 3},
+        RetryCase{"FlagFlipsBeforeTheSnapshot", 1, Disturbance::FlipFlag, {StreamAdded}, 3},
+        RetryCase{"FlagFlipsBetweenFirstReadAndSecond", 2, Disturbance::FlipFlag, {StreamAdded}, 6},
+        RetryCase{"FlagFlipsAfterTheSecondRead", 3, Disturbance::FlipFlag, {StreamAdded}, 6},
+        RetryCase{
+            "EntryChangesBetweenTheTwoReads", 2, Disturbance::RewriteEntry, {"added udp://239.1.2.3:5001 @7"}, 6}),
     Orv::Tools::caseName);
 
 TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
@@ -234,8 +232,8 @@ public:
     {
         auto [slot, counters] = m_Table.decode(*event);
         checkRun(counters, "entry");
-        const bool removed = event->getType() == FPGAMonEventType::InputTSRemoved ||
-                             event->getType() == FPGAMonEventType::CPUPIDRemoved;
+        const bool removed =
+            event->getType() == FPGAMonEventType::InputTSRemoved || event->getType() == FPGAMonEventType::CPUPIDRemoved;
         if (removed) {
             if (m_Slots.count(slot) == 0 || m_Slots[slot] != counters) {
                 m_Faults.push_back("removed an entry it never reported: " + RecordingConsumer::describe(*event));
@@ -310,7 +308,8 @@ std::pair<uint32_t, std::vector<uint32_t>> decodeIpEvent(const FPGAMonEvent& eve
     const std::string hostAndPort = uri.substr(std::string("udp://").size());
     const std::size_t colon = hostAndPort.find(':');
     const uint32_t address = Orv::CppUtil::IpAdrContainer(hostAndPort.substr(0, colon)).toUInt32();
-    const uint32_t port = colon == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(hostAndPort.substr(colon + 1)));
+    const uint32_t port =
+        colon == std::string::npos ? 0 : static_cast<uint32_t>(std::stoul(hostAndPort.substr(colon + 1)));
     return {(address >> 24) - 0x0A, {address & IpCounterMask, (tsiidx << 16) | port}};
 }
 
@@ -335,18 +334,26 @@ std::pair<uint32_t, std::vector<uint32_t>> decodePidEvent(const FPGAMonEvent& ev
 }
 
 const CountingTable IpCounting{
-    "IpLut", TsioSize,
+    "IpLut",
+    TsioSize,
     [](std::shared_ptr<Orv::Drivers::IMemIf> mem, IFPGAEventConsumer& consumer) -> std::unique_ptr<LutMonitor> {
         return std::make_unique<IpLutMonitor>(std::move(mem), consumer);
     },
-    writeIpRound, decodeIpEvent, IpCounterMask, 5000};
+    writeIpRound,
+    decodeIpEvent,
+    IpCounterMask,
+    5000};
 
 const CountingTable PidCounting{
-    "PidLut", RouterSize,
+    "PidLut",
+    RouterSize,
     [](std::shared_ptr<Orv::Drivers::IMemIf> mem, IFPGAEventConsumer& consumer) -> std::unique_ptr<LutMonitor> {
         return std::make_unique<PidLutMonitor>(std::move(mem), consumer);
     },
-    writePidRound, decodePidEvent, PidCounterMask, 30000};
+    writePidRound,
+    decodePidEvent,
+    PidCounterMask,
+    30000};
 
 void PrintTo(const CountingTable& table, std::ostream* out)
 {
@@ -375,8 +382,7 @@ TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
     EXPECT_THAT(model.faults(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting),
-                         Orv::Tools::caseName);
+INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting), Orv::Tools::caseName);
 
 using NeverSettlingWriterTest = QuietLogTest;
 
@@ -395,8 +401,7 @@ TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
         }
     };
     auto tsioDevice = std::make_shared<HookedDevice>(tsio.path(), TsioSize, Vek::IpLutFlagWord, countFlagRead);
-    auto routerDevice =
-        std::make_shared<HookedDevice>(router.path(), RouterSize, Vek::PidLutFlagWord, countFlagRead);
+    auto routerDevice = std::make_shared<HookedDevice>(router.path(), RouterSize, Vek::PidLutFlagWord, countFlagRead);
     CountingModel ipModel(IpCounting);
     RecordingConsumer routeConsumer(journal);
     std::vector<std::unique_ptr<LutMonitor>> monitors;

@@ -24,8 +24,7 @@ class WriterProcess {
 public:
     using Round = std::function<void(Orv::Testing::FpgaMemory&, uint32_t)>;
 
-    WriterProcess(Orv::Testing::FpgaMemory& memory, Round round, uint32_t burstLength,
-                  long pauseMicroseconds)
+    WriterProcess(Orv::Testing::FpgaMemory& memory, Round round, uint32_t burstLength, long pauseMicroseconds)
         : m_Parent(::getpid())
         , m_Pid(::fork())
     {
@@ -53,8 +52,8 @@ public:
     WriterProcess& operator=(const WriterProcess&) = delete;
 
 private:
-    [[noreturn]] static void writeForEver(Orv::Testing::FpgaMemory& memory, const Round& round,
-                                          uint32_t burstLength, long pauseMicroseconds)
+    [[noreturn]] static void writeForEver(Orv::Testing::FpgaMemory& memory, const Round& round, uint32_t burstLength,
+                                          long pauseMicroseconds)
     {
         const timespec pause{0, pauseMicroseconds * 1000};
         for (uint32_t n = 1;; ++n) {

@@ -115,8 +115,7 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
     EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ChurnTest,
-                         ::testing::Values(ChurnCase{"MaxRate", false}, ChurnCase{"PcrPaced", true}),
+INSTANTIATE_TEST_SUITE_P(Modes, ChurnTest, ::testing::Values(ChurnCase{"MaxRate", false}, ChurnCase{"PcrPaced", true}),
                          Orv::Tools::caseName);
 
 class FlappingTableTest : public StressTest {

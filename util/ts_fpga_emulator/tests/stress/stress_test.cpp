@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <regex>
+#include <system_error>
 
 #include <gmock/gmock.h>
 

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
+#include "orv/logging/testsupport/recording_logsystem.h"
 #include "orv/tools/test_support.h"
 #include "orv/ts/ts_errors.h"
-#include "orv/logging/testsupport/recording_logsystem.h"
 #include "ts_test_files.h"
 
 namespace {

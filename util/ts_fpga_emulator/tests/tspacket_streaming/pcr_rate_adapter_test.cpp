@@ -131,16 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {{1, 0, PcrPid}, {101, 100 * TicksPerMs, PcrPid}},
                      101,
                      1 * Ms},
-        IntervalCase{"WrapOneMsEitherSide", {{1, PcrPeriod - TicksPerMs, PcrPid}, {2, TicksPerMs, PcrPid}}, 100, 2 * Ms},
+        IntervalCase{
+            "WrapOneMsEitherSide", {{1, PcrPeriod - TicksPerMs, PcrPid}, {2, TicksPerMs, PcrPid}}, 100, 2 * Ms},
         IntervalCase{"EqualPcrs", {{1, 5000, PcrPid}, {2, 5000, PcrPid}}, 100, 0},
         IntervalCase{"EleventhSampleEntersBeforeOldestDrops", eleventhSampleCase(), 101, 200000},
-        IntervalCase{"OnlyFirstPcrPidIsSampled",
-                     {{1, 0, PcrPid}, {2, 999 * TicksPerMs, OtherPcrPid}, {50, 5, OtherPcrPid},
-                      {101, 100 * TicksPerMs, PcrPid}},
-                     101,
-                     1 * Ms},
-        IntervalCase{"BatchOfMoreThanASecondWaitsWholeTime", {{1, 0, PcrPid}, {2, 15 * TicksPerMs, PcrPid}}, 100,
-                     15 * Ms},
+        IntervalCase{
+            "OnlyFirstPcrPidIsSampled",
+            {{1, 0, PcrPid}, {2, 999 * TicksPerMs, OtherPcrPid}, {50, 5, OtherPcrPid}, {101, 100 * TicksPerMs, PcrPid}},
+            101,
+            1 * Ms},
+        IntervalCase{
+            "BatchOfMoreThanASecondWaitsWholeTime", {{1, 0, PcrPid}, {2, 15 * TicksPerMs, PcrPid}}, 100, 15 * Ms},
         IntervalCase{"LoopedFileJumpingBackKeepsLastInterval",
                      {{1, 0, PcrPid}, {11, TicksPerMs, PcrPid}, {21, 0, PcrPid}},
                      100,
@@ -185,13 +186,11 @@ TEST_F(PCRRateAdapterTest, OnePacketFileReleasesItsPacket)
 TEST_F(PCRRateAdapterTest, StatesGoFromLockPcrThroughFillBufferToEmptyBuffer)
 {
     offerPcr(0);
-    EXPECT_THAT([&] { m_Adapter.delayPacket(); },
-                ThrowsMessage<Orv::CppUtil::NotImplementedError>(
-                    HasSubstr("Cannot do packet delay in PCRRateAdapterState_LockPCR")));
+    EXPECT_THAT([&] { m_Adapter.delayPacket(); }, ThrowsMessage<Orv::CppUtil::NotImplementedError>(HasSubstr(
+                                                      "Cannot do packet delay in PCRRateAdapterState_LockPCR")));
     offerPcr(TicksPerMs);
-    EXPECT_THAT([&] { m_Adapter.delayPacket(); },
-                ThrowsMessage<Orv::CppUtil::NotImplementedError>(
-                    HasSubstr("Cannot do packet delay in PCRRateAdapterState_FillBuffer")));
+    EXPECT_THAT([&] { m_Adapter.delayPacket(); }, ThrowsMessage<Orv::CppUtil::NotImplementedError>(HasSubstr(
+                                                      "Cannot do packet delay in PCRRateAdapterState_FillBuffer")));
     EXPECT_EQ(offerPlain(true), 3);
     const Orv::Ts::LowlevInTSPacket after = containerOf(packetBytes(VideoPid, 99));
     EXPECT_THAT([&] { m_Adapter.bufferPacket(after, false); },
@@ -293,11 +292,12 @@ TEST_P(PCRRateAdapterDriftTest, BatchStartsAtThePreviousDeadlineWhileOnTime)
 
 INSTANTIATE_TEST_SUITE_P(
     Overshoots, PCRRateAdapterDriftTest,
-    ::testing::Values(DriftCase{"Exact", {0, 0, 0}, {100 * Ms, 100 * Ms, 100 * Ms}},
-                      DriftCase{"OvershootIsTakenBack", {50000, 50000, 50000}, {100 * Ms, 100 * Ms - 50000, 100 * Ms - 50000}},
-                      DriftCase{"OneBatchBehindCatchesUpWithoutSleeping", {100 * Ms, 0, 0}, {100 * Ms, 100 * Ms}},
-                      DriftCase{"MoreThanOneBatchBehindStartsAfresh", {50000, 100 * Ms + 1, 0},
-                                {100 * Ms, 100 * Ms - 50000, 100 * Ms}}),
+    ::testing::Values(
+        DriftCase{"Exact", {0, 0, 0}, {100 * Ms, 100 * Ms, 100 * Ms}},
+        DriftCase{"OvershootIsTakenBack", {50000, 50000, 50000}, {100 * Ms, 100 * Ms - 50000, 100 * Ms - 50000}},
+        DriftCase{"OneBatchBehindCatchesUpWithoutSleeping", {100 * Ms, 0, 0}, {100 * Ms, 100 * Ms}},
+        DriftCase{
+            "MoreThanOneBatchBehindStartsAfresh", {50000, 100 * Ms + 1, 0}, {100 * Ms, 100 * Ms - 50000, 100 * Ms}}),
     Orv::Tools::caseName);
 
 }  // namespace

@@ -165,8 +165,7 @@ protected:
     void destroyHeldAtGate(std::unique_ptr<PktioStreamIn>& stream)
     {
         std::thread destroyer([&] { stream.reset(); });
-        const bool begun =
-            waitUntil([&] { return m_Sink->count(spdlog::level::debug, "Destroy PktioStreamIn") == 1; });
+        const bool begun = waitUntil([&] { return m_Sink->count(spdlog::level::debug, "Destroy PktioStreamIn") == 1; });
         m_Probe->openGate();
         destroyer.join();
         ASSERT_TRUE(begun);

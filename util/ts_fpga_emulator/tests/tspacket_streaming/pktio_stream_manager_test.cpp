@@ -98,8 +98,7 @@ std::string addedRoute(uint32_t tsiidx, uint32_t pid)
 }
 std::string removedRoute(uint32_t tsiidx, uint32_t pid)
 {
-    return "info: Detected removed CPU route of PID " + std::to_string(pid) + " from TSIIDX " +
-           std::to_string(tsiidx);
+    return "info: Detected removed CPU route of PID " + std::to_string(pid) + " from TSIIDX " + std::to_string(tsiidx);
 }
 std::string routed(uint32_t pid)
 {
@@ -187,13 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"EmptyPathIsNoFile",
                      {inputAdded(UriEmptyPath, 1), routeAdded(1, 100)},
                      {addedInput(UriEmptyPath, 1), addedRoute(1, 100)}},
-        SequenceCase{"UriIsMatchedAsPlainText",
-                     {inputAdded(UriA + "/", 1)},
-                     {addedInput(UriA + "/", 1)}},
-        SequenceCase{"RouteOfStreamIsApplied",
-                     {inputAdded(UriA, 1), routeAdded(1, 100), routeRemoved(1, 100)},
-                     {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedRoute(1, 100),
-                      unrouted(100)}},
+        SequenceCase{"UriIsMatchedAsPlainText", {inputAdded(UriA + "/", 1)}, {addedInput(UriA + "/", 1)}},
+        SequenceCase{
+            "RouteOfStreamIsApplied",
+            {inputAdded(UriA, 1), routeAdded(1, 100), routeRemoved(1, 100)},
+            {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedRoute(1, 100), unrouted(100)}},
         SequenceCase{"RouteBeforeInputIsReplayed",
                      {routeAdded(1, 100), inputAdded(UriA, 1)},
                      {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}},
@@ -201,19 +198,18 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"RouteAddedAndRemovedBeforeInputCancelOut",
                      {routeAdded(1, 100), routeRemoved(1, 100), inputAdded(UriA, 1)},
                      {addedRoute(1, 100), removedRoute(1, 100), addedInput(UriA, 1), Created}},
-        SequenceCase{"RouteAddedTwiceBeforeInputIsReplayedOnce",
-                     {routeAdded(1, 100), routeAdded(1, 100), inputAdded(UriA, 1)},
-                     {addedRoute(1, 100), addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100),
-                      routed(100)}},
-        SequenceCase{"QueuedRoutesOfOtherTsiidxKeepTheirOrder",
-                     {routeAdded(2, 200), routeAdded(1, 100), routeAdded(2, 201), inputAdded(UriA, 1),
-                      inputAdded(UriB, 2)},
-                     {addedRoute(2, 200), addedRoute(1, 100), addedRoute(2, 201), addedInput(UriA, 1), Created,
-                      addedRoute(1, 100), routed(100), addedInput(UriB, 2), Created, addedRoute(2, 200), routed(200),
-                      addedRoute(2, 201), routed(201)}},
-        SequenceCase{"RemovalWithoutStreamIsOnlyLogged",
-                     {inputRemoved(UriUnlisted, 1)},
-                     {removedInput(UriUnlisted, 1)}},
+        SequenceCase{
+            "RouteAddedTwiceBeforeInputIsReplayedOnce",
+            {routeAdded(1, 100), routeAdded(1, 100), inputAdded(UriA, 1)},
+            {addedRoute(1, 100), addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}},
+        SequenceCase{
+            "QueuedRoutesOfOtherTsiidxKeepTheirOrder",
+            {routeAdded(2, 200), routeAdded(1, 100), routeAdded(2, 201), inputAdded(UriA, 1), inputAdded(UriB, 2)},
+            {addedRoute(2, 200), addedRoute(1, 100), addedRoute(2, 201), addedInput(UriA, 1), Created,
+             addedRoute(1, 100), routed(100), addedInput(UriB, 2), Created, addedRoute(2, 200), routed(200),
+             addedRoute(2, 201), routed(201)}},
+        SequenceCase{
+            "RemovalWithoutStreamIsOnlyLogged", {inputRemoved(UriUnlisted, 1)}, {removedInput(UriUnlisted, 1)}},
         SequenceCase{"RemovedInputDestroysItsStream",
                      {inputAdded(UriA, 1), inputRemoved(UriA, 1), routeAdded(1, 100)},
                      join({{addedInput(UriA, 1), Created, removedInput(UriA, 1)}, Destroyed, {addedRoute(1, 100)}})},
@@ -229,14 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
                      join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), addedRoute(1, 101),
                             routed(101), removedInput(UriA, 1)},
                            Destroyed,
-                           {removedRoute(1, 101), addedRoute(1, 102), addedInput(UriA, 1), Created,
-                            addedRoute(1, 102), routed(102), routed(100)}})},
-        SequenceCase{"RouteInForceAddedAgainWhileItsInputIsMissingIsReplayed",
-                     {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), routeAdded(1, 100),
-                      inputAdded(UriA, 1)},
-                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
-                           Destroyed,
-                           {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}})},
+                           {removedRoute(1, 101), addedRoute(1, 102), addedInput(UriA, 1), Created, addedRoute(1, 102),
+                            routed(102), routed(100)}})},
+        SequenceCase{
+            "RouteInForceAddedAgainWhileItsInputIsMissingIsReplayed",
+            {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), routeAdded(1, 100), inputAdded(UriA, 1)},
+            join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                  Destroyed,
+                  {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}})},
         SequenceCase{"SecondInputOnATsiidxWithStreamIsIgnored",
                      {inputAdded(UriA, 1), inputAdded(UriB, 1), routeAdded(1, 100)},
                      {addedInput(UriA, 1), Created, addedInput(UriB, 1),
@@ -252,9 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"InputWithoutFileOnATsiidxWithStreamIsOnlyLogged",
                      {inputAdded(UriA, 1), inputAdded(UriUnlisted, 1), inputRemoved(UriUnlisted, 1)},
                      {addedInput(UriA, 1), Created, addedInput(UriUnlisted, 1), removedInput(UriUnlisted, 1)}},
-        SequenceCase{"UnknownEventCodeHasNoEffect",
-                     {Ev{static_cast<Orv::Utils::FPGAMonEventType>(4), "", 1, 100}},
-                     {}}),
+        SequenceCase{
+            "UnknownEventCodeHasNoEffect", {Ev{static_cast<Orv::Utils::FPGAMonEventType>(4), "", 1, 100}}, {}}),
     Orv::Tools::caseName);
 
 // A route that flaps while its input is missing, or has no file, keeps one

@@ -23,7 +23,8 @@ public:
     {
         std::vector<uint64_t> slept;
         for (const timespec& request : m_Sleeps) {
-            slept.push_back(static_cast<uint64_t>(request.tv_sec) * 1000000000 + static_cast<uint64_t>(request.tv_nsec));
+            slept.push_back(static_cast<uint64_t>(request.tv_sec) * 1000000000 +
+                            static_cast<uint64_t>(request.tv_nsec));
         }
         return slept;
     }

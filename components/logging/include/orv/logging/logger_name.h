@@ -20,7 +20,7 @@ inline std::string composeLoggerName(const std::string& headerPath, const std::s
 
 // Declares _ORVELMACRO_loggerName in a class body; the class's constructor
 // fetches its logger with getLogsystem()->getLogger(_ORVELMACRO_loggerName()).
-#define ORVEL_DECLARE_LOGGER_NAME                                                                      \
-    std::function<std::string()> _ORVELMACRO_loggerName = []() {                                       \
-        return ::Orv::Log::composeLoggerName(__FILE__, __PRETTY_FUNCTION__);                           \
+#define ORVEL_DECLARE_LOGGER_NAME                                                                                      \
+    std::function<std::string()> _ORVELMACRO_loggerName = []() {                                                       \
+        return ::Orv::Log::composeLoggerName(__FILE__, __PRETTY_FUNCTION__);                                           \
     }

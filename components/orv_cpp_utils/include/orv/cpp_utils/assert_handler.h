@@ -43,7 +43,7 @@ private:
 // Evaluates condition once; passes its source text and the checking file's path.
 // A holding check must cost nothing on per-packet paths, so the handler (a
 // mutex) and its string arguments are reached only when the check fails.
-#define ORVEL_ASSERT(condition)                                                                            \
-    (static_cast<bool>(condition)                                                                          \
-         ? static_cast<void>(0)                                                                            \
+#define ORVEL_ASSERT(condition)                                                                                        \
+    (static_cast<bool>(condition)                                                                                      \
+         ? static_cast<void>(0)                                                                                        \
          : ::Orv::CppUtil::AssertHandler::instance()->check(false, #condition, __FILE__, __LINE__))

@@ -39,9 +39,9 @@ std::string accessFailureText(const std::string& path, const char* state)
 }  // namespace
 
 PciIf::PciIf(const std::string& devicePath, int32_t mapSize, int32_t mapOffset)
-    : m_DevicePath(devicePath),
-      m_MapSize(mapSize),
-      m_MapOffset(mapOffset)
+    : m_DevicePath(devicePath)
+    , m_MapSize(mapSize)
+    , m_MapOffset(mapOffset)
 {
     open();
     // A throwing constructor runs no destructor: without this the descriptor

@@ -14,8 +14,8 @@ class IO_TSPacket : public TSPacket {};
 
 // Names the total container size of a LowlevInTSPacket at compile time:
 //   LowlevInTSPacket packet(TotalPacketSize<192>{});
-template <std::uint32_t TOTAL_PACKET_SIZE>
-struct TotalPacketSize {};
+template <std::uint32_t TOTAL_PACKET_SIZE> struct TotalPacketSize {
+};
 
 // Owns one heap container of a fixed total size whose last 188 bytes are the
 // TS packet, so that the owner's header and the packet are one record in one
@@ -30,8 +30,7 @@ public:
 
     // Live with a container of TOTAL_PACKET_SIZE bytes, not filled in.
     // Throws TsPacketError when TOTAL_PACKET_SIZE cannot hold a packet.
-    template <std::uint32_t TOTAL_PACKET_SIZE>
-    explicit LowlevInTSPacket(TotalPacketSize<TOTAL_PACKET_SIZE> /*size*/);
+    template <std::uint32_t TOTAL_PACKET_SIZE> explicit LowlevInTSPacket(TotalPacketSize<TOTAL_PACKET_SIZE> /*size*/);
 
     // Moving from a dead packet is a broken invariant and fails an assertion.
     LowlevInTSPacket(LowlevInTSPacket&& moveSrc);

@@ -121,8 +121,8 @@ inline std::uint64_t TSPacket::getPCR() const
         throw TsPacketError("Packet contains no PCR stamp", __FILE__, __LINE__);
     }
     const std::uint8_t* d = getData();
-    const std::uint64_t base = (std::uint64_t{d[6]} << 25) | (std::uint64_t{d[7]} << 17) |
-                               (std::uint64_t{d[8]} << 9) | (std::uint64_t{d[9]} << 1) | (d[10] >> 7);
+    const std::uint64_t base = (std::uint64_t{d[6]} << 25) | (std::uint64_t{d[7]} << 17) | (std::uint64_t{d[8]} << 9) |
+                               (std::uint64_t{d[9]} << 1) | (d[10] >> 7);
     // The six bits between base and extension are reserved.
     const std::uint64_t extension = (std::uint64_t{d[10] & 0x01u} << 8) | d[11];
     return base * 300 + extension;

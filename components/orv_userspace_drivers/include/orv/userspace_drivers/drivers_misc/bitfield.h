@@ -11,8 +11,8 @@ namespace Orv::Drivers::Misc {
 class BitField {
 public:
     constexpr BitField(unsigned lowBit, unsigned width)
-        : m_LowBit(lowBit),
-          m_Width(width)
+        : m_LowBit(lowBit)
+        , m_Width(width)
     {
     }
 

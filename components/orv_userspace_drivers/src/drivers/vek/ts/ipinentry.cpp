@@ -46,11 +46,11 @@ IpInEntry::IpInEntry(uint32_t tsiIdx)
 }
 
 IpInEntry::IpInEntry(uint32_t tsiIdx, const IpAdrContainer& ip, uint32_t udpPort)
-    : SerilizeableEntry(WordCount),
-      m_TsiIdx(tsiIdx),
-      m_IpAddress(ip),
-      m_UdpPort(udpPort),
-      m_Enabled(true)
+    : SerilizeableEntry(WordCount)
+    , m_TsiIdx(tsiIdx)
+    , m_IpAddress(ip)
+    , m_UdpPort(udpPort)
+    , m_Enabled(true)
 {
     if (tsiIdx > TsiIdx.maxValue()) {
         throw VekDriverError(refusedValueText("IpInEntry created with invalid TSIidx (", tsiIdx), __FILE__, __LINE__);

@@ -57,10 +57,10 @@ IpOutEntry::IpOutEntry(uint32_t tsoIdx)
 
 IpOutEntry::IpOutEntry(uint32_t tsoIdx, const MacAdrContainer& mac, const IpAdrContainer& ip, uint32_t udpPort,
                        bool rtp)
-    : SerilizeableEntry(WordCount),
-      m_MacAddress(mac),
-      m_IpAddress(ip),
-      m_Rtp(rtp)
+    : SerilizeableEntry(WordCount)
+    , m_MacAddress(mac)
+    , m_IpAddress(ip)
+    , m_Rtp(rtp)
 {
     setTSOIdx(tsoIdx);
     setUdpPort(udpPort);

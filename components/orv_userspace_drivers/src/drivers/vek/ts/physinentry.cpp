@@ -32,9 +32,9 @@ PhysInEntry::PhysInEntry(uint32_t phyIidx)
 }
 
 PhysInEntry::PhysInEntry(uint32_t phyIidx, uint32_t tsiIdx)
-    : SerilizeableEntry(WordCount),
-      m_PHYIidx(phyIidx),
-      m_TSIidx(tsiIdx)
+    : SerilizeableEntry(WordCount)
+    , m_PHYIidx(phyIidx)
+    , m_TSIidx(tsiIdx)
 {
     if (tsiIdx > TsiIdx.maxValue()) {
         throw VekDriverError(refusedValueText("Cannot create PhysInEntry - invalid TSIidx (", tsiIdx), __FILE__,

@@ -49,8 +49,8 @@ PidLutEntry::PidLutEntry(uint32_t tsiIdx, uint32_t pid, uint32_t pidIdx, uint32_
 void PidLutEntry::serialize()
 {
     m_SerializedData[SourceWord] = Pid.place(m_Pid) | TsiIdx.place(m_TsiIdx);
-    m_SerializedData[RouteWord] = PidIdx.place(m_PidIdx) | FiltTabIdx.place(m_FiltTabIdx) |
-                                   CpuRoute.place(m_CpuRoute) | OutRoute.place(m_OutRoute);
+    m_SerializedData[RouteWord] = PidIdx.place(m_PidIdx) | FiltTabIdx.place(m_FiltTabIdx) | CpuRoute.place(m_CpuRoute) |
+                                  OutRoute.place(m_OutRoute);
 }
 
 bool PidLutEntry::deserialize()

@@ -52,13 +52,13 @@ PidMapEntry::PidMapEntry(uint32_t pidIdx, uint32_t tsoIdx, uint32_t remapPid)
 }
 
 PidMapEntry::PidMapEntry(uint32_t pidIdx, uint32_t tsoIdx, uint32_t remapPid, bool remap, bool enabled)
-    : SerilizeableEntry(WordCount),
-      m_PIDidx(pidIdx),
-      m_NextPIDidx(0),
-      m_TSOidx(tsoIdx),
-      m_Remap(remap),
-      m_RemapPID(remapPid),
-      m_Enabled(enabled)
+    : SerilizeableEntry(WordCount)
+    , m_PIDidx(pidIdx)
+    , m_NextPIDidx(0)
+    , m_TSOidx(tsoIdx)
+    , m_Remap(remap)
+    , m_RemapPID(remapPid)
+    , m_Enabled(enabled)
 {
     if (!isValidPidIdx(pidIdx)) {
         throw VekDriverError(refusedValueText("Cannot create PidMapEntry - invalid PIDidx (", pidIdx), __FILE__,

@@ -37,10 +37,10 @@ TsiMapEntry::TsiMapEntry(uint32_t tsiIdx)
 }
 
 TsiMapEntry::TsiMapEntry(uint32_t tsiIdx, uint32_t pidIdx)
-    : SerilizeableEntry(WordCount),
-      m_TSIidx(tsiIdx),
-      m_PIDidx(pidIdx),
-      m_Enabled(true)
+    : SerilizeableEntry(WordCount)
+    , m_TSIidx(tsiIdx)
+    , m_PIDidx(pidIdx)
+    , m_Enabled(true)
 {
     if (tsiIdx > MaxTsiIdx) {
         throw VekDriverError(refusedValueText("Cannot create TsiMapEntry - invalid TSIidx (", tsiIdx), __FILE__,

@@ -93,8 +93,8 @@ void dumpOPidMap(Orv::Drivers::IMemIf& mem, uint32_t offset, uint32_t count, boo
     const DumpedTable oPidMap{"O-PID MAP", getOPidMapSize(), 4, true};
     refuseBadRange(oPidMap, offset, count);
     dumpTable<PidMapEntry>(
-        mem, oPidMap, offset, count, all, out,
-        [] { return OPidMapFirstWord; }, [](const PidMapEntry& entry) { return entry.isEnabled(); },
+        mem, oPidMap, offset, count, all, out, [] { return OPidMapFirstWord; },
+        [](const PidMapEntry& entry) { return entry.isEnabled(); },
         [](uint32_t index, const PidMapEntry& entry) {
             return fmt::format("PIDIDX:{:04}, OPID:0x{:04x}({:04}), TSOIDX:{:03}, NEXTPIDIDX:{:04}, ENABLED:{}, "
                                "REMAP:{}",
