@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build
+    build-essential cmake ninja-build clang-format
     libspdlog-dev libfmt-dev libcxxopts-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
