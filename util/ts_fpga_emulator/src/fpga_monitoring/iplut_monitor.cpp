@@ -1,7 +1,7 @@
 #include "fpga_monitoring/iplut_monitor.h"
 
-#include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "orv/cpp_utils/uri/uri.h"
@@ -43,11 +43,10 @@ std::string inputUri(const Orv::Drivers::Vek::IpInEntry& entry)
     return uri.toString();
 }
 
-// The fields that entry equality compares, packed at their widths: an 8-bit
-// TSIIDX, the 32-bit address and the 16-bit port.
-uint64_t equalityKey(const Orv::Drivers::Vek::IpInEntry& entry)
+// The fields that entry equality compares.
+auto equalityKey(const Orv::Drivers::Vek::IpInEntry& entry)
 {
-    return uint64_t{entry.getTsiIdx()} << 48 | uint64_t{entry.getIpAddress().toUInt32()} << 16 | entry.getUdpPort();
+    return std::make_tuple(entry.getTsiIdx(), entry.getIpAddress().toUInt32(), entry.getUdpPort());
 }
 
 }  // namespace

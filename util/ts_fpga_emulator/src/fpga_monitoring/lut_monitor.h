@@ -84,7 +84,8 @@ protected:
 
     // Calls onRemoved for each entry of before that after lacks, in list
     // order, then onAdded for each entry of after that before lacks. keyOf
-    // gives a number that is equal exactly when the entries are, so that
+    // gives a value, ordered, that is equal exactly when the entries are (the
+    // entries' own operator< orders by a part of their fields only), so that
     // membership is a binary search in the other list's sorted keys: one
     // changed route in a full table then costs about what an unchanged table
     // does. Nothing keeps a table in ascending entry order, hence the sorting;
@@ -93,8 +94,8 @@ protected:
     static void forEachDifference(const std::list<Entry>& before, const std::list<Entry>& after, KeyOf keyOf,
                                   OnRemoved onRemoved, OnAdded onAdded)
     {
-        const std::vector<uint64_t> beforeKeys = keysOf(before, keyOf);
-        const std::vector<uint64_t> afterKeys = keysOf(after, keyOf);
+        const auto beforeKeys = keysOf(before, keyOf);
+        const auto afterKeys = keysOf(after, keyOf);
         forEachMissing(before, beforeKeys, afterKeys, onRemoved);
         forEachMissing(after, afterKeys, beforeKeys, onAdded);
     }
@@ -103,10 +104,9 @@ protected:
     void sendEvent(std::unique_ptr<FPGAMonEvent> event) { m_Consumer.handleEvent(std::move(event)); }
 
 private:
-    template <typename Entry, typename KeyOf>
-    static std::vector<uint64_t> keysOf(const std::list<Entry>& list, KeyOf keyOf)
+    template <typename Entry, typename KeyOf> static auto keysOf(const std::list<Entry>& list, KeyOf keyOf)
     {
-        std::vector<uint64_t> keys;
+        std::vector<decltype(keyOf(list.front()))> keys;
         keys.reserve(list.size());
         for (const Entry& entry : list) {
             keys.push_back(keyOf(entry));
@@ -118,15 +118,15 @@ private:
     // in list order) is not among otherKeys. An entry equal to the one at the
     // same place of the other list needs no search: when one entry of a table
     // changed, that is nearly every entry.
-    template <typename Entry, typename OnMissing>
-    static void forEachMissing(const std::list<Entry>& list, const std::vector<uint64_t>& keys,
-                               const std::vector<uint64_t>& otherKeys, OnMissing onMissing)
+    template <typename Entry, typename Key, typename OnMissing>
+    static void forEachMissing(const std::list<Entry>& list, const std::vector<Key>& keys,
+                               const std::vector<Key>& otherKeys, OnMissing onMissing)
     {
-        std::vector<uint64_t> sortedOtherKeys = otherKeys;
+        std::vector<Key> sortedOtherKeys = otherKeys;
         std::sort(sortedOtherKeys.begin(), sortedOtherKeys.end());
         std::size_t place = 0;
         for (const Entry& entry : list) {
-            const uint64_t key = keys[place];
+            const Key& key = keys[place];
             const bool inSamePlace = place < otherKeys.size() && otherKeys[place] == key;
             if (!inSamePlace && !std::binary_search(sortedOtherKeys.begin(), sortedOtherKeys.end(), key)) {
                 onMissing(entry);

@@ -1,6 +1,6 @@
 #include "fpga_monitoring/pidlut_monitor.h"
 
-#include <cstdint>
+#include <tuple>
 #include <utility>
 
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
@@ -28,13 +28,11 @@ std::optional<PidLutMonitor::PidLutSnapshot> PidLutMonitor::readLut(const std::a
 
 namespace {
 
-// The fields that entry equality compares, packed at their widths: an 8-bit
-// TSIIDX, the 13-bit PID, the 12-bit PIDIDX, the 8-bit FILTIDX and the two
-// route flags.
-uint64_t equalityKey(const Orv::Drivers::Vek::PidLutEntry& entry)
+// The fields that entry equality compares.
+auto equalityKey(const Orv::Drivers::Vek::PidLutEntry& entry)
 {
-    return uint64_t{entry.getTsiIdx()} << 35 | uint64_t{entry.getPid()} << 22 | uint64_t{entry.getPidIdx()} << 10 |
-           uint64_t{entry.getFiltTabIdx()} << 2 | uint64_t{entry.getCpuRoute()} << 1 | uint64_t{entry.getOutRoute()};
+    return std::make_tuple(entry.getTsiIdx(), entry.getPid(), entry.getPidIdx(), entry.getFiltTabIdx(),
+                           entry.getCpuRoute(), entry.getOutRoute());
 }
 
 }  // namespace
