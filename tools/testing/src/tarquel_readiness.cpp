@@ -1,13 +1,14 @@
 #include "orv/testing/tarquel_readiness.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "orv/tools/test_support.h"
@@ -52,11 +53,14 @@ char stateIn(const std::string& statPath)
 }
 
 // The syscall file reads "running", or the number of the system call the
-// thread sleeps in followed by its arguments; a process that has gone has no
-// file. Reading it takes ptrace access, which a restricted kernel (Yama) does
-// not give to a process that is not an ancestor: then a main thread asleep
-// is the best sign left.
-bool mainThreadWaitsInFutex(pid_t pid)
+// thread sleeps in followed by its arguments in hexadecimal; a process that
+// has gone has no file. The exit wait is a condition-variable wait without a
+// timeout: futex(address, FUTEX_WAIT_BITSET..., value, NULL, ...). A mutex, or
+// ThreadSanitizer waiting in pthread_create for the monitor thread to start,
+// sleeps in a futex too, but with FUTEX_WAIT. Reading the file takes ptrace
+// access, which a restricted kernel (Yama) does not give to a process that is
+// not an ancestor: then a main thread asleep is the best sign left.
+bool mainThreadWaitsForTheExit(pid_t pid)
 {
     const std::string thread = "task/" + std::to_string(pid) + "/";
     const std::string path = procPath(pid, thread + "syscall");
@@ -64,15 +68,21 @@ bool mainThreadWaitsInFutex(pid_t pid)
     if (fd == -1) {
         return (errno == EACCES || errno == EPERM) && stateIn(procPath(pid, thread + "stat")) == 'S';
     }
-    char text[32] = {};
+    char text[128] = {};
     const ssize_t length = ::read(fd, text, sizeof(text) - 1);
     ::close(fd);
     if (length <= 0) {
         return false;
     }
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    return end != text && number == SYS_futex;
+    std::istringstream fields(text);
+    long number = -1;
+    unsigned long address = 0;
+    unsigned long operation = 0;
+    unsigned long value = 0;
+    unsigned long timeout = 1;
+    fields >> number >> std::hex >> address >> operation >> value >> timeout;
+    return static_cast<bool>(fields) && number == SYS_futex && (operation & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET &&
+           timeout == 0;
 }
 
 // A zombie has ended too; only its parent has not reaped it yet.
@@ -97,7 +107,7 @@ int threadCount(pid_t pid)
 
 bool tarquelReady(pid_t pid)
 {
-    return threadCount(pid) >= ReadyThreads && mainThreadWaitsInFutex(pid);
+    return threadCount(pid) >= ReadyThreads && mainThreadWaitsForTheExit(pid);
 }
 
 bool waitUntilTarquelReady(pid_t pid, std::chrono::milliseconds timeout)
