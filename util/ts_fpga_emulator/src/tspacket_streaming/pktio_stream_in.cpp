@@ -38,11 +38,17 @@ PktioStreamIn::~PktioStreamIn()
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Destroy PktioStreamIn");
     if (m_StreamThread) {
-        m_Stop = true;
-        m_RateAdapter->interruptDelay();
+        requestStop();
         m_StreamThread->join();
     }
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Joined with PktioStreamIn streaming thread");
+}
+
+void PktioStreamIn::requestStop()
+{
+    if (!m_Stop.exchange(true)) {
+        m_RateAdapter->interruptDelay();
+    }
 }
 
 void PktioStreamIn::routePid(uint32_t pid)

@@ -41,6 +41,12 @@ public:
     // A routed record that could not be written is dropped with a warning.
     virtual ~PktioStreamIn();
 
+    // Tells the thread to stop and returns without waiting for it, so that
+    // many streams can be told first and joined after. Called from the thread
+    // that will destroy the stream; any number of times, before any route
+    // too. Nothing is sent once it has returned but a record under way.
+    void requestStop();
+
     void routePid(uint32_t pid);
     void stopRoutePid(uint32_t pid);
 
