@@ -12,6 +12,11 @@ namespace Orv::Utils {
 class IFPGAEventConsumer {
 public:
     virtual void handleEvent(std::unique_ptr<FPGAMonEvent> event) = 0;
+    // Called on the monitor thread after the last event of a check that found
+    // its table changed. A removal and an addition of the same thing come in
+    // one check when an entry is rewritten; a consumer that holds back the
+    // effect of removals until here opens no gap between the two.
+    virtual void handleCheckComplete() {}
     virtual ~IFPGAEventConsumer() = default;
 };
 

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -68,22 +69,27 @@ protected:
         return std::nullopt;
     }
 
-    // Reports and keeps a snapshot whose entries differ from the cached ones.
-    // The copy is replaced only after the last event has been sent, so an
-    // exception from the consumer leaves it as it was.
+    // Reports and keeps a snapshot whose entries differ from the cached ones,
+    // then tells the consumer that the check is complete. The copy is
+    // replaced only after that, so an exception from the consumer leaves it
+    // as it was.
     template <typename Entry, typename ReportChanges>
-    static void applySnapshot(Snapshot<Entry>& cached, std::optional<Snapshot<Entry>> snapshot,
-                              ReportChanges reportChanges)
+    void applySnapshot(Snapshot<Entry>& cached, std::optional<Snapshot<Entry>> snapshot, ReportChanges reportChanges)
     {
         if (!snapshot || snapshot->second == cached.second) {
             return;
         }
         reportChanges(*snapshot);
+        m_Consumer.handleCheckComplete();
         cached = std::move(*snapshot);
     }
 
     // Calls onRemoved for each entry of before that after lacks, in list
-    // order, then onAdded for each entry of after that before lacks. keyOf
+    // order, then onAdded for each entry of after that before lacks. Equal
+    // entries are one and reported once: one that comes or goes beside an
+    // equal one that stays is not reported at all, so two equal ones that come
+    // or go in one check must give one event too, or a consumer that counts
+    // the events would keep a count that no later removal takes back. keyOf
     // gives a value, ordered, that is equal exactly when the entries are (the
     // entries' own operator< orders by a part of their fields only), so that
     // membership is a binary search in the other list's sorted keys: one
@@ -115,20 +121,22 @@ private:
     }
 
     // Calls onMissing for each entry of list, in list order, whose key (keys,
-    // in list order) is not among otherKeys. An entry equal to the one at the
-    // same place of the other list needs no search: when one entry of a table
-    // changed, that is nearly every entry.
+    // in list order) is not among otherKeys, once per key. An entry equal to
+    // the one at the same place of the other list needs no search: when one
+    // entry of a table changed, that is nearly every entry.
     template <typename Entry, typename Key, typename OnMissing>
     static void forEachMissing(const std::list<Entry>& list, const std::vector<Key>& keys,
                                const std::vector<Key>& otherKeys, OnMissing onMissing)
     {
         std::vector<Key> sortedOtherKeys = otherKeys;
         std::sort(sortedOtherKeys.begin(), sortedOtherKeys.end());
+        std::set<Key> reported;
         std::size_t place = 0;
         for (const Entry& entry : list) {
             const Key& key = keys[place];
             const bool inSamePlace = place < otherKeys.size() && otherKeys[place] == key;
-            if (!inSamePlace && !std::binary_search(sortedOtherKeys.begin(), sortedOtherKeys.end(), key)) {
+            if (!inSamePlace && !std::binary_search(sortedOtherKeys.begin(), sortedOtherKeys.end(), key) &&
+                reported.insert(key).second) {
                 onMissing(entry);
             }
             ++place;

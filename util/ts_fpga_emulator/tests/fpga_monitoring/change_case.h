@@ -63,9 +63,16 @@ void expectChangeReported(uint32_t deviceSize, const ChangeCase<Entry>& c, Write
 
     writeSlots(c.before);
     eventsOfCheck();
+    const std::size_t checksBefore = consumer.checkEnds().size();
     writeSlots(c.after);
     EXPECT_THAT(eventsOfCheck(), ::testing::ElementsAreArray(c.events));
+    if (!c.events.empty()) {
+        ASSERT_EQ(consumer.checkEnds().size(), checksBefore + 1) << "the check is complete once";
+        EXPECT_EQ(consumer.checkEnds().back(), journal.lines().size()) << "after its last event";
+    }
+    const std::size_t checksAfter = consumer.checkEnds().size();
     EXPECT_THAT(eventsOfCheck(), ::testing::IsEmpty()) << "an unchanged table sends nothing";
+    EXPECT_EQ(consumer.checkEnds().size(), checksAfter) << "and completes no check";
 }
 
 }  // namespace Orv::Testing

@@ -107,7 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase<IpInEntry>{"UnsortedTableReportsOnlyTheRemovedEntry",
                               {at(0, 1, "239.0.0.9", 1), at(1, 2, "239.0.0.3", 1), at(2, 3, "239.0.0.5", 1)},
                               {unused(0)},
-                              {"removed udp://239.0.0.9:1 @1"}}),
+                              {"removed udp://239.0.0.9:1 @1"}},
+        ChangeCase<IpInEntry>{"TwoEqualEntriesComingIntoUseSendOneAddition",
+                              {},
+                              {at(2, 7, "239.1.2.3", 5000), at(3, 7, "239.1.2.3", 5000)},
+                              {"added udp://239.1.2.3:5000 @7"}},
+        ChangeCase<IpInEntry>{"OneOfTwoEqualEntriesLeavingUseSendsNothing",
+                              {at(2, 7, "239.1.2.3", 5000), at(3, 7, "239.1.2.3", 5000)},
+                              {unused(2)},
+                              {}}),
     Orv::Tools::caseName);
 
 // Throws at the first event it is handed, then records like RecordingConsumer.

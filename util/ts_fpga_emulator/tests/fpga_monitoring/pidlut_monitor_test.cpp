@@ -117,7 +117,23 @@ INSTANTIATE_TEST_SUITE_P(
         // An entry counts as present while an equal one is left in the table.
         ChangeCase<PidLutEntry>{
             "OneOfTwoEqualEntriesLeavingUseSendsNothing", {cpu(0, 7, 256), cpu(1, 7, 256)}, {unused(1)}, {}},
-        ChangeCase<PidLutEntry>{"EntryEqualToOneInUseSendsNothing", {cpu(0, 7, 256)}, {cpu(5, 7, 256)}, {}}),
+        ChangeCase<PidLutEntry>{"EntryEqualToOneInUseSendsNothing", {cpu(0, 7, 256)}, {cpu(5, 7, 256)}, {}},
+        // Equal entries are one route: the last to go sends the one removal.
+        ChangeCase<PidLutEntry>{
+            "TwoEqualEntriesComingIntoUseSendOneAddition", {}, {cpu(0, 7, 256), cpu(1, 7, 256)}, {"cpu added 7/256"}},
+        ChangeCase<PidLutEntry>{"TwoEqualEntriesLeavingUseSendOneRemoval",
+                                {cpu(0, 7, 256), cpu(1, 7, 256)},
+                                {unused(0), unused(1)},
+                                {"cpu removed 7/256"}},
+        // Unequal entries of one PID each come and go with their own event.
+        ChangeCase<PidLutEntry>{"SecondRouteOfAPidIsAddedOnItsOwn",
+                                {cpu(1, 7, 256)},
+                                {entry(2, 7, 256, 2, 255, false, true)},
+                                {"cpu added 7/256"}},
+        ChangeCase<PidLutEntry>{"OneOfTwoRoutesOfAPidLeavingUseIsRemoved",
+                                {cpu(1, 7, 256), entry(2, 7, 256, 2, 255, false, true)},
+                                {unused(1)},
+                                {"cpu removed 7/256"}}),
     Orv::Tools::caseName);
 
 TEST(PidLutMonitorTest, WatchesTheBankThatTheSelectWordNames)

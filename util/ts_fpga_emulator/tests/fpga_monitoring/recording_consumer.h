@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fpga_monitoring/fpga_event_consumer.h"
 #include "fpga_monitoring/fpga_mon_event_cpu_pid_added.h"
@@ -24,6 +26,12 @@ public:
     }
 
     void handleEvent(std::unique_ptr<Orv::Utils::FPGAMonEvent> event) override { m_Journal.add(describe(*event)); }
+
+    // Kept apart from the journal, which other tests compare line by line.
+    void handleCheckComplete() override { m_CheckEnds.push_back(m_Journal.lines().size()); }
+
+    // For each completed check, how many events had been journaled by then.
+    const std::vector<std::size_t>& checkEnds() const { return m_CheckEnds; }
 
     static std::string describe(const Orv::Utils::FPGAMonEvent& event)
     {
@@ -52,6 +60,7 @@ private:
     }
 
     Journal& m_Journal;
+    std::vector<std::size_t> m_CheckEnds;
 };
 
 }  // namespace Orv::Testing
