@@ -38,6 +38,12 @@ PktioStreamManager::PktioStreamManager(PacketDispatcher& dispatcher, StreamMode 
 PktioStreamManager::~PktioStreamManager()
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Destroy PktioStreamManager");
+    // All told first, so that the joins overlap instead of adding up.
+    for (const auto& [tsiidx, playing] : m_ToCpuPktioStreams) {
+        playing.stream->requestStop();
+    }
+    m_ToCpuPktioStreams.clear();
+    m_StoppingStreams.clear();
 }
 
 void PktioStreamManager::handleEvent(std::unique_ptr<FPGAMonEvent> event) noexcept
@@ -61,19 +67,41 @@ void PktioStreamManager::handleEvent(std::unique_ptr<FPGAMonEvent> event) noexce
     // A code that no event class has reaches this point and has no effect.
 }
 
-// Nothing may leave handleEvent. What fails here is the creation of a stream
-// or the start of its thread (memory or threads exhausted); a stream whose
-// set-up failed half-way is not kept.
+// The streams that this check ended were all told to stop at their events,
+// so their joins overlap. Only then does an input that waited beside a
+// removed one start: records of two files never meet behind one TSIIDX.
+void PktioStreamManager::handleCheckComplete() noexcept
+{
+    applyHeldRemovals();
+    std::vector<uint32_t> vacated;
+    for (const auto& [tsiidx, stopping] : m_StoppingStreams) {
+        vacated.push_back(tsiidx);
+    }
+    m_StoppingStreams.clear();
+    std::sort(vacated.begin(), vacated.end());
+    for (const uint32_t tsiidx : vacated) {
+        guarded(tsiidx, [this, tsiidx] { takeOver(tsiidx); });
+    }
+}
+
 template <typename Event, typename Handler>
 void PktioStreamManager::handleGuarded(const FPGAMonEvent& event, Handler handler)
 {
     const Event& typed = as<Event>(event);
+    guarded(typed.getTSIIDX(), [&handler, &typed] { handler(typed); });
+}
+
+// Nothing may leave the handlers. What fails here is the creation of a
+// stream or the start of its thread (memory or threads exhausted); a stream
+// whose set-up failed half-way is not kept.
+template <typename Action> void PktioStreamManager::guarded(uint32_t tsiidx, Action action)
+{
     try {
-        handler(typed);
+        action();
     } catch (const std::exception& error) {
-        SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::err, "Leaving TSIIDX {} without a stream: {}", typed.getTSIIDX(),
+        SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::err, "Leaving TSIIDX {} without a stream: {}", tsiidx,
                            error.what());
-        m_ToCpuPktioStreams.erase(typed.getTSIIDX());
+        m_ToCpuPktioStreams.erase(tsiidx);
     }
 }
 
@@ -86,6 +114,13 @@ void PktioStreamManager::handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event
     if (file.empty()) {
         return;
     }
+    std::vector<Input>& inputs = m_Inputs[tsiidx];
+    const auto known = findInput(inputs, uri);
+    if (known != inputs.end()) {
+        ++known->entries;  // an equal entry: what it announces plays already, or waits
+        return;
+    }
+    inputs.push_back(Input{uri, file, 1});
     // Two enabled inputs may share a TSIIDX in the table; the emulator must
     // not abort on table contents, and the running stream goes on.
     const auto running = m_ToCpuPktioStreams.find(tsiidx);
@@ -95,21 +130,26 @@ void PktioStreamManager::handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event
                            tsiidx, running->second.uri);
         return;
     }
-    std::unique_ptr<PktioStreamIn> created = createStream(file, tsiidx);
-    PktioStreamIn& stream = *created;
-    m_ToCpuPktioStreams.emplace(tsiidx, InputStream{uri, std::move(created)});
-    applyCpuRoutes(stream, tsiidx);
+    m_StoppingStreams.erase(tsiidx);  // told to stop already; joined before the next stream of its TSIIDX starts
+    startStream(tsiidx, inputs.back());
 }
 
 void PktioStreamManager::handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event)
 {
-    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected removed input TS: {} @ TSIIDX {}", event.getURI(),
-                       event.getTSIIDX());
+    const std::string uri = event.getURI();
+    const uint32_t tsiidx = event.getTSIIDX();
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected removed input TS: {} @ TSIIDX {}", uri, tsiidx);
+    std::vector<Input>& inputs = m_Inputs[tsiidx];
+    const auto known = findInput(inputs, uri);
+    if (known == inputs.end() || --known->entries > 0) {
+        return;
+    }
+    inputs.erase(known);
     // Only the input that made the stream ends it, not an ignored one that
     // shares its TSIIDX. Its routes stay in force.
-    const auto found = m_ToCpuPktioStreams.find(event.getTSIIDX());
-    if (found != m_ToCpuPktioStreams.end() && found->second.uri == event.getURI()) {
-        m_ToCpuPktioStreams.erase(found);
+    const auto found = m_ToCpuPktioStreams.find(tsiidx);
+    if (found != m_ToCpuPktioStreams.end() && found->second.uri == uri) {
+        retireStream(tsiidx);
     }
 }
 
@@ -121,23 +161,26 @@ void PktioStreamManager::handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event
     std::vector<CpuRoute>& routes = m_CpuRoutes[tsiidx];
     const auto known = findRoute(routes, pid);
     PktioStreamIn* stream = findStream(tsiidx);
-    if (stream != nullptr) {
-        if (known == routes.end()) {
-            routes.push_back(CpuRoute{pid, false});
+    if (known == routes.end()) {
+        routes.push_back(CpuRoute{pid, 1, stream == nullptr});
+        if (stream != nullptr) {
+            addPidToStream(*stream, pid);  // a removal held in this check then finds it in force again
         }
-        addPidToStream(*stream, pid);
-    } else if (known == routes.end() || !known->queued) {
+        return;
+    }
+    ++known->entries;  // the stream, if any, has it already
+    if (stream == nullptr && !known->queued) {
         // Replayed after the routes that came before it.
-        if (known != routes.end()) {
-            routes.erase(known);
-        }
-        routes.push_back(CpuRoute{pid, true});
+        CpuRoute replayed = *known;
+        replayed.queued = true;
+        routes.erase(known);
+        routes.push_back(replayed);
     }
 }
 
 // Without a stream there is nothing to unroute: the route only leaves the
 // record, so that a route that flaps while its input is missing keeps at most
-// one entry.
+// one entry. A stream keeps the route until the check is complete.
 void PktioStreamManager::handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event)
 {
     const uint32_t tsiidx = event.getTSIIDX();
@@ -146,17 +189,64 @@ void PktioStreamManager::handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& 
                        tsiidx);
     std::vector<CpuRoute>& routes = m_CpuRoutes[tsiidx];
     const auto known = findRoute(routes, pid);
-    if (known != routes.end()) {
-        routes.erase(known);
+    if (known == routes.end() || --known->entries > 0) {
+        return;
     }
-    if (PktioStreamIn* stream = findStream(tsiidx)) {
-        removePidFromStream(*stream, pid);
+    routes.erase(known);
+    if (findStream(tsiidx) != nullptr) {
+        m_HeldRouteRemovals.emplace_back(tsiidx, pid);
     }
 }
 
 void PktioStreamManager::logAddedCpuRoute(uint32_t tsiidx, uint32_t pid)
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::info, "Detected added CPU route of PID {} from TSIIDX {}", pid, tsiidx);
+}
+
+void PktioStreamManager::startStream(uint32_t tsiidx, const Input& input)
+{
+    std::unique_ptr<PktioStreamIn> created = createStream(input.file, tsiidx);
+    PktioStreamIn& stream = *created;
+    m_ToCpuPktioStreams.emplace(tsiidx, InputStream{input.uri, std::move(created)});
+    applyCpuRoutes(stream, tsiidx);
+}
+
+// Told to stop now, joined when the check is complete, together with the
+// other streams that the check ends.
+void PktioStreamManager::retireStream(uint32_t tsiidx)
+{
+    const auto found = m_ToCpuPktioStreams.find(tsiidx);
+    found->second.stream->requestStop();
+    m_StoppingStreams.erase(tsiidx);
+    m_StoppingStreams.emplace(tsiidx, std::move(found->second.stream));
+    m_ToCpuPktioStreams.erase(found);
+}
+
+// The first input that was ignored beside the removed one starts as if it had
+// just been added, with the routes in force.
+void PktioStreamManager::takeOver(uint32_t tsiidx)
+{
+    if (findStream(tsiidx) != nullptr) {
+        return;
+    }
+    const std::vector<Input>& inputs = m_Inputs[tsiidx];
+    if (!inputs.empty()) {
+        startStream(tsiidx, inputs.front());
+    }
+}
+
+// A route that lost its last entry and got none back in the check leaves its
+// stream now; one that came back never left it.
+void PktioStreamManager::applyHeldRemovals()
+{
+    for (const auto& [tsiidx, pid] : m_HeldRouteRemovals) {
+        PktioStreamIn* stream = findStream(tsiidx);
+        std::vector<CpuRoute>& routes = m_CpuRoutes[tsiidx];
+        if (stream != nullptr && findRoute(routes, pid) == routes.end()) {
+            removePidFromStream(*stream, pid);
+        }
+    }
+    m_HeldRouteRemovals.clear();
 }
 
 // The queued routes are replayed like live events, in the order they came;
@@ -189,6 +279,12 @@ std::vector<PktioStreamManager::CpuRoute>::iterator PktioStreamManager::findRout
                                                                                   uint32_t pid)
 {
     return std::find_if(routes.begin(), routes.end(), [pid](const CpuRoute& route) { return route.pid == pid; });
+}
+
+std::vector<PktioStreamManager::Input>::iterator PktioStreamManager::findInput(std::vector<Input>& inputs,
+                                                                               const std::string& uri)
+{
+    return std::find_if(inputs.begin(), inputs.end(), [&uri](const Input& input) { return input.uri == uri; });
 }
 
 std::size_t PktioStreamManager::queuedCpuRouteCount() const

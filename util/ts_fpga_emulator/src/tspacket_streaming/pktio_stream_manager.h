@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <spdlog/logger.h>
@@ -35,9 +36,16 @@ enum class StreamMode : uint32_t {
 // Consumer of the table monitors' events and owner of one stream per TSIIDX.
 // All event handling runs on the monitor thread, so the manager holds no
 // lock; construction and destruction run while that thread does not exist.
-// CPU routes that come while their TSIIDX has no stream are queued, one per
-// PID, and replayed in arrival order when its stream is created; a removal
-// takes its route out of the queue again.
+//
+// What the tables hold is counted: a PID stays routed while any entry routes
+// it, and an input plays on while an equal entry of it is left. A removal
+// takes effect when the check of its table is complete, so that an entry
+// rewritten under its route (removed, then added in the same check) loses no
+// packet. Streams of removed inputs are all told to stop at their event and
+// joined together when the check is complete; then an input that was ignored
+// beside a removed one gets the TSIIDX. CPU routes that come while their
+// TSIIDX has no stream are queued, one per PID, and replayed in arrival order
+// when its stream is created.
 class PktioStreamManager : public IFPGAEventConsumer {
 public:
     // The dispatcher must outlive the manager.
@@ -48,7 +56,10 @@ public:
     // Never throws: a failure to create a stream or start its thread is
     // logged and leaves that input without a stream.
     void handleEvent(std::unique_ptr<FPGAMonEvent> event) noexcept override;
+    // Applies the removals of the check and joins the streams that it ended.
+    void handleCheckComplete() noexcept override;
 
+    // Tells every stream to stop before it joins the first.
     ~PktioStreamManager() override;
 
     // The CPU routes that wait for their input's stream: at most one per
@@ -62,22 +73,38 @@ private:
         std::unique_ptr<PktioStreamIn> stream;
     };
 
-    // A CPU route in force. A queued one came while its TSIIDX had no stream
-    // and is replayed like a live event when the stream comes; any other one
-    // a stream of the TSIIDX has had, and a stream made anew gets it back.
+    // An input with a file in the table: its URI, and how many equal entries
+    // announce it.
+    struct Input {
+        std::string uri;
+        std::string file;
+        uint32_t entries;
+    };
+
+    // A CPU route in force: the entries that route it. A queued one came
+    // while its TSIIDX had no stream and is replayed like a live event when
+    // the stream comes; any other one a stream of the TSIIDX has had, and a
+    // stream made anew gets it back.
     struct CpuRoute {
         uint32_t pid;
+        uint32_t entries;
         bool queued;
     };
 
     template <typename Event, typename Handler> void handleGuarded(const FPGAMonEvent& event, Handler handler);
+    template <typename Action> void guarded(uint32_t tsiidx, Action action);
     void handleInputTsAdd(const FPGAMonEvent_InputTSAdded& event);
     void handleInputTsRemove(const FPGAMonEvent_InputTSRemoved& event);
     void handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event);
     void handleCpuRouteRemove(const FPGAMonEvent_CPUPIDRemoved& event);
     void logAddedCpuRoute(uint32_t tsiidx, uint32_t pid);
+    void startStream(uint32_t tsiidx, const Input& input);
+    void retireStream(uint32_t tsiidx);
+    void takeOver(uint32_t tsiidx);
+    void applyHeldRemovals();
     void applyCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx);
     static std::vector<CpuRoute>::iterator findRoute(std::vector<CpuRoute>& routes, uint32_t pid);
+    static std::vector<Input>::iterator findInput(std::vector<Input>& inputs, const std::string& uri);
     std::unique_ptr<PktioStreamIn> createStream(const std::string& file, uint32_t tsiidx);
     std::string getFileForUri(const std::string& uri) const;
     PktioStreamIn* findStream(uint32_t tsiidx);
@@ -93,6 +120,12 @@ private:
     // Per TSIIDX, whether or not it has a stream, the CPU routes that the
     // route events put in force, each PID once, in the order they came.
     std::unordered_map<uint32_t, std::vector<CpuRoute>> m_CpuRoutes;
+    // Per TSIIDX, the inputs with a file in the table, in the order they came.
+    std::unordered_map<uint32_t, std::vector<Input>> m_Inputs;
+    // The routes (TSIIDX, PID) that lost their last entry in this check.
+    std::vector<std::pair<uint32_t, uint32_t>> m_HeldRouteRemovals;
+    // Streams of inputs removed in this check: told to stop, not yet joined.
+    std::unordered_map<uint32_t, std::unique_ptr<PktioStreamIn>> m_StoppingStreams;
 };
 
 }  // namespace Orv::Utils

@@ -1,8 +1,13 @@
 #include "tspacket_streaming/pktio_stream_manager.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -35,13 +40,17 @@ const std::string UriB = "udp://239.0.0.2:1000";
 const std::string UriEmptyPath = "udp://239.0.0.9:1000";
 const std::string UriUnlisted = "udp://10.0.0.1:5";
 
-// One monitor event of a case: its code, and the URI or the PID it carries.
+// One monitor event of a case: its code, and the URI or the PID it carries;
+// or the end of a table check.
 struct Ev {
     Orv::Utils::FPGAMonEventType type;
     std::string uri;
     uint32_t tsiidx;
     uint32_t pid;
+    bool checkComplete = false;
 };
+
+const Ev CheckComplete{{}, "", 0, 0, true};
 
 Ev inputAdded(const std::string& uri, uint32_t tsiidx)
 {
@@ -146,13 +155,19 @@ protected:
     }
 
     // The lines that handling the events logged: those of the calling
-    // thread; the stream threads' own lines are left out.
+    // thread; the stream threads' own lines are left out. The events are
+    // those of one table check unless CheckComplete divides them.
     std::vector<std::string> handle(const std::vector<Ev>& events)
     {
         const size_t before = m_Sink->linesOf(std::this_thread::get_id()).size();
         for (const Ev& ev : events) {
-            m_Manager->handleEvent(makeEvent(ev));
+            if (ev.checkComplete) {
+                m_Manager->handleCheckComplete();
+            } else {
+                m_Manager->handleEvent(makeEvent(ev));
+            }
         }
+        m_Manager->handleCheckComplete();
         const std::vector<std::string> lines = m_Sink->linesOf(std::this_thread::get_id());
         return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
     }
@@ -211,28 +226,29 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{
             "RemovalWithoutStreamIsOnlyLogged", {inputRemoved(UriUnlisted, 1)}, {removedInput(UriUnlisted, 1)}},
         SequenceCase{"RemovedInputDestroysItsStream",
-                     {inputAdded(UriA, 1), inputRemoved(UriA, 1), routeAdded(1, 100)},
+                     {inputAdded(UriA, 1), inputRemoved(UriA, 1), CheckComplete, routeAdded(1, 100)},
                      join({{addedInput(UriA, 1), Created, removedInput(UriA, 1)}, Destroyed, {addedRoute(1, 100)}})},
         // The routes stayed in the table, so no route event comes again.
-        SequenceCase{"InputAddedAgainGetsTheRoutesStillInForce",
-                     {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), inputAdded(UriA, 1)},
-                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
-                           Destroyed,
-                           {addedInput(UriA, 1), Created, routed(100)}})},
+        SequenceCase{
+            "InputAddedAgainGetsTheRoutesStillInForce",
+            {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), CheckComplete, inputAdded(UriA, 1)},
+            join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                  Destroyed,
+                  {addedInput(UriA, 1), Created, routed(100)}})},
         SequenceCase{"RoutesStillInForceFollowTheReplay",
-                     {inputAdded(UriA, 1), routeAdded(1, 100), routeAdded(1, 101), inputRemoved(UriA, 1),
+                     {inputAdded(UriA, 1), routeAdded(1, 100), routeAdded(1, 101), inputRemoved(UriA, 1), CheckComplete,
                       routeRemoved(1, 101), routeAdded(1, 102), inputAdded(UriA, 1)},
                      join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), addedRoute(1, 101),
                             routed(101), removedInput(UriA, 1)},
                            Destroyed,
                            {removedRoute(1, 101), addedRoute(1, 102), addedInput(UriA, 1), Created, addedRoute(1, 102),
                             routed(102), routed(100)}})},
-        SequenceCase{
-            "RouteInForceAddedAgainWhileItsInputIsMissingIsReplayed",
-            {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), routeAdded(1, 100), inputAdded(UriA, 1)},
-            join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
-                  Destroyed,
-                  {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}})},
+        SequenceCase{"RouteInForceAddedAgainWhileItsInputIsMissingIsReplayed",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), CheckComplete, routeAdded(1, 100),
+                      inputAdded(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                           Destroyed,
+                           {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}})},
         SequenceCase{"SecondInputOnATsiidxWithStreamIsIgnored",
                      {inputAdded(UriA, 1), inputAdded(UriB, 1), routeAdded(1, 100)},
                      {addedInput(UriA, 1), Created, addedInput(UriB, 1),
@@ -245,6 +261,61 @@ INSTANTIATE_TEST_SUITE_P(
                       "warning: Ignoring added input TS: " + UriB +
                           " @ TSIIDX 1, which already has a stream for input TS: " + UriA,
                       removedInput(UriB, 1), addedRoute(1, 100), routed(100)}},
+        // Two entries route the PID (make before break): it stays routed
+        // until the last one goes.
+        SequenceCase{"DuplicateRouteHoldsUntilItsLastEntryGoes",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), routeAdded(1, 100), CheckComplete, routeRemoved(1, 100),
+                      CheckComplete, routeRemoved(1, 100)},
+                     {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), addedRoute(1, 100),
+                      removedRoute(1, 100), removedRoute(1, 100), unrouted(100)}},
+        // An entry rewritten under its CPU route: removed and added in one
+        // check, the PID never leaves the filter.
+        SequenceCase{"RouteRewrittenInOneCheckIsNeverUnrouted",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), CheckComplete, routeRemoved(1, 100), routeAdded(1, 100)},
+                     {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedRoute(1, 100),
+                      addedRoute(1, 100), routed(100)}},
+        SequenceCase{"RouteRemovedInOneCheckLeavesWhenTheCheckIsComplete",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), CheckComplete, routeRemoved(1, 100), CheckComplete,
+                      routeAdded(1, 100)},
+                     {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedRoute(1, 100),
+                      unrouted(100), addedRoute(1, 100), routed(100)}},
+        SequenceCase{"DuplicateInputPlaysOnUntilItsLastEntryGoes",
+                     {inputAdded(UriA, 1), inputAdded(UriA, 1), routeAdded(1, 100), CheckComplete,
+                      inputRemoved(UriA, 1), CheckComplete, inputRemoved(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedInput(UriA, 1), addedRoute(1, 100), routed(100),
+                            removedInput(UriA, 1), removedInput(UriA, 1)},
+                           Destroyed})},
+        // It starts once the removed input's stream has been joined.
+        SequenceCase{"IgnoredInputTakesOverWithTheRoutesInForce",
+                     {inputAdded(UriA, 1), inputAdded(UriB, 1), routeAdded(1, 101), routeAdded(1, 100), CheckComplete,
+                      inputRemoved(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedInput(UriB, 1),
+                            "warning: Ignoring added input TS: " + UriB +
+                                " @ TSIIDX 1, which already has a stream for input TS: " + UriA,
+                            addedRoute(1, 101), routed(101), addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                           Destroyed,
+                           {Created, routed(100), routed(101)}})},
+        // An input that replaces the removed one in the same check starts once
+        // the removed one's stream has been joined.
+        SequenceCase{
+            "InputAddedInTheCheckThatRemovedTheStreamStartsAfterItsJoin",
+            {inputAdded(UriA, 1), routeAdded(1, 100), CheckComplete, inputRemoved(UriA, 1), inputAdded(UriB, 1)},
+            join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1),
+                   addedInput(UriB, 1)},
+                  Destroyed,
+                  {Created, routed(100)}})},
+        SequenceCase{
+            "InputWithoutFileDoesNotTakeOver",
+            {inputAdded(UriA, 1), inputAdded(UriUnlisted, 1), CheckComplete, inputRemoved(UriA, 1)},
+            join({{addedInput(UriA, 1), Created, addedInput(UriUnlisted, 1), removedInput(UriA, 1)}, Destroyed})},
+        // Every stream that a check ends is told to stop before any is joined.
+        SequenceCase{"InputsRemovedInOneCheckAreJoinedWhenItIsComplete",
+                     {inputAdded(UriA, 1), inputAdded(UriB, 2), routeAdded(1, 100), routeAdded(2, 100), CheckComplete,
+                      inputRemoved(UriA, 1), inputRemoved(UriB, 2)},
+                     join({{addedInput(UriA, 1), Created, addedInput(UriB, 2), Created, addedRoute(1, 100), routed(100),
+                            addedRoute(2, 100), routed(100), removedInput(UriA, 1), removedInput(UriB, 2)},
+                           Destroyed,
+                           Destroyed})},
         SequenceCase{"InputWithoutFileOnATsiidxWithStreamIsOnlyLogged",
                      {inputAdded(UriA, 1), inputAdded(UriUnlisted, 1), inputRemoved(UriUnlisted, 1)},
                      {addedInput(UriA, 1), Created, addedInput(UriUnlisted, 1), removedInput(UriUnlisted, 1)}},
@@ -295,6 +366,78 @@ TEST_F(PktioStreamManagerTest, DestructionDestroysEveryStream)
     EXPECT_THAT(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
                 ElementsAreArray(join({{"debug: Destroy PktioStreamManager"}, Destroyed, Destroyed})));
 }
+
+TEST_F(PktioStreamManagerTest, IgnoredInputThatTakesOverPlaysItsOwnFile)
+{
+    handle({inputAdded(UriA, 1), inputAdded(UriB, 1), routeAdded(1, 100)});
+    handle({inputRemoved(UriA, 1)});
+    const std::string end = "Stopping packet stream thread for TSIIDX 1 with file " + path("b.ts");
+    EXPECT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, end) == 1; }));
+}
+
+// Where every stream of a teardown waits: for the writer of its own TS FIFO,
+// or for the reader of the data FIFO that they share.
+struct BlockedStreamsCase {
+    const char* name;
+    bool tsFifos;
+    bool dataFifo;
+};
+
+class PktioStreamManagerTeardownTest : public PktioStreamManagerTest,
+                                       public ::testing::WithParamInterface<BlockedStreamsCase> {
+protected:
+    std::string fifo(const std::string& name) const
+    {
+        const std::string fifoPath = path(name);
+        EXPECT_EQ(::mkfifo(fifoPath.c_str(), 0600), 0);
+        return fifoPath;
+    }
+};
+
+TEST_P(PktioStreamManagerTeardownTest, StopsEveryBlockedStream)
+{
+    constexpr uint32_t Streams = 64;
+    const BlockedStreamsCase& c = GetParam();
+    Orv::Utils::PacketDispatcher dispatcher(c.dataFifo ? fifo("pktio-fifo") : path("pktio-file"));
+    Orv::Utils::UriFileList list;
+    std::vector<std::string> started;
+    for (uint32_t input = 0; input < Streams; ++input) {
+        const std::string uri = "udp://239.1.0." + std::to_string(input) + ":1000";
+        const std::string file = c.tsFifos ? fifo("in" + std::to_string(input) + ".ts") : path("a.ts");
+        list.emplace(uri, file);
+        started.push_back("Starting stream thread. Streaming packets from file " + file + " to TSIIDX " +
+                          std::to_string(input));
+    }
+    auto manager = std::make_unique<PktioStreamManager>(dispatcher, Orv::Utils::StreamMode::MaxRate, list);
+    for (const auto& [uri, file] : list) {
+        const uint32_t tsiidx = static_cast<uint32_t>(std::stoul(uri.substr(uri.rfind('.') + 1)));
+        manager->handleEvent(makeEvent(inputAdded(uri, tsiidx)));
+        manager->handleEvent(makeEvent(routeAdded(tsiidx, 100)));
+    }
+    manager->handleCheckComplete();
+    for (const std::string& line : started) {
+        ASSERT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, line) == 1; })) << line;
+    }
+
+    std::promise<void> destroyed;
+    std::future<void> done = destroyed.get_future();
+    std::thread teardown([&] {
+        manager.reset();
+        destroyed.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        ADD_FAILURE() << "the teardown hangs";
+        std::fflush(stdout);
+        std::abort();  // the hung thread cannot be joined
+    }
+    teardown.join();
+    EXPECT_EQ(m_Sink->count(spdlog::level::debug, "Joined with PktioStreamIn streaming thread"), Streams);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, PktioStreamManagerTeardownTest,
+                         ::testing::Values(BlockedStreamsCase{"TsFifosWithoutWriter", true, false},
+                                           BlockedStreamsCase{"DataFifoWithoutReader", false, true}),
+                         Orv::Tools::caseName);
 
 // Each class logs under its header's file name and its qualified name.
 TEST_F(PktioStreamManagerTest, ClassesLogUnderTheirOwnNames)
