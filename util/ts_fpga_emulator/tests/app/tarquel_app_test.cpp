@@ -293,7 +293,9 @@ TEST_F(TarquelAppTest, TeardownJoinsEveryThreadWhileAStreamPlays)
 
     app->handleSignal(SIGTERM);
     app.reset();
-    EXPECT_EQ(threadCount(), m_BaselineThreads);
+    // A joined thread can still be listed for a moment: the kernel wakes the
+    // joiner before it takes the thread out of the process.
+    EXPECT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() == m_BaselineThreads; })) << threadCount();
 
     const std::vector<Orv::Tools::PktioRecordCheck::Packet> routed =
         Orv::Tools::PktioRecordCheck::routedPackets(ts, {0x101});
