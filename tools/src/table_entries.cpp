@@ -26,9 +26,9 @@ void removeInput(Orv::Testing::FpgaMemory& tsio, uint32_t index)
     tsio.writeIpLutEntry(index, Vek::IpInEntry());
 }
 
-void addCpuRoute(Orv::Testing::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid)
+void addCpuRoute(Orv::Testing::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid, bool toOutputToo)
 {
-    router.writePidLutEntry(index, Vek::PidLutEntry(tsiidx, pid, CpuRoutePidIdx, false, true));
+    router.writePidLutEntry(index, Vek::PidLutEntry(tsiidx, pid, CpuRoutePidIdx, toOutputToo, true));
 }
 
 void removeRoute(Orv::Testing::FpgaMemory& router, uint32_t index)

@@ -76,9 +76,29 @@ void TarquelProcess::removeInput(uint32_t input)
     Orv::Tools::removeInput(m_Tsio, input);
 }
 
-void TarquelProcess::addRoute(uint32_t entry, uint32_t tsiidx, uint32_t pid)
+void TarquelProcess::addRoute(uint32_t entry, uint32_t tsiidx, uint32_t pid, bool toOutputToo)
 {
-    Orv::Tools::addCpuRoute(m_Router, entry, tsiidx, pid);
+    Orv::Tools::addCpuRoute(m_Router, entry, tsiidx, pid, toOutputToo);
+}
+
+// A flip that is written before the last one has been seen could undo it
+// unseen, within one poll of the tables.
+uint32_t TarquelProcess::toggleOutputRoute(uint32_t entry, uint32_t tsiidx, uint32_t pid, uint32_t times,
+                                           const std::function<void(uint32_t flips)>& afterEach)
+{
+    const std::string added =
+        "Detected added CPU route of PID " + std::to_string(pid) + " from TSIIDX " + std::to_string(tsiidx) + "\n";
+    const size_t before = countInOutput(added);
+    for (uint32_t flips = 1; flips <= times; ++flips) {
+        addRoute(entry, tsiidx, pid, flips % 2 == 1);
+        if (!waitForOutput(added, before + flips)) {
+            return flips - 1;
+        }
+        if (afterEach) {
+            afterEach(flips);
+        }
+    }
+    return times;
 }
 
 void TarquelProcess::removeRoute(uint32_t entry)

@@ -25,9 +25,11 @@ void addInput(Orv::Testing::FpgaMemory& tsio, uint32_t index, uint32_t tsiidx, c
 void removeInput(Orv::Testing::FpgaMemory& tsio, uint32_t index);
 
 // PID lookup table entry index of the router device, in the current bank,
-// routes pid of tsiidx to the CPU and nowhere else: the route that makes
-// tarquel write the PID's packets into its data device.
-void addCpuRoute(Orv::Testing::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid);
+// routes pid of tsiidx to the CPU, and to the FPGA's output too when
+// toOutputToo: the route that makes tarquel write the PID's packets into its
+// data device.
+void addCpuRoute(Orv::Testing::FpgaMemory& router, uint32_t index, uint32_t tsiidx, uint32_t pid,
+                 bool toOutputToo = false);
 void removeRoute(Orv::Testing::FpgaMemory& router, uint32_t index);
 
 }  // namespace Orv::Tools

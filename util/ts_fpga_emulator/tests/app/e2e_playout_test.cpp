@@ -153,7 +153,8 @@ TEST_F(PlayoutTest, PcrModeWritesTheSameRecords)
 }
 
 // A FIFO as the data device, drained by a reader thread that the test can
-// hold back, so a stream can be caught in the middle of its file.
+// hold back, or let read only so many records, so a stream can be caught in
+// the middle of its file.
 class FifoReader {
 public:
     explicit FifoReader(const std::string& path)
@@ -170,6 +171,7 @@ public:
     FifoReader& operator=(const FifoReader&) = delete;
 
     void pause(bool paused) { m_Paused = paused; }
+    void allowUpTo(size_t records) { m_Allowed = records; }
     Packets packets()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -188,7 +190,7 @@ private:
         std::array<uint8_t, PktioRecordCheck::RecordSize> record{};
         size_t filled = 0;
         while (!m_Stop) {
-            if (m_Paused) {
+            if (m_Paused || count() >= m_Allowed) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
@@ -210,6 +212,7 @@ private:
 
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Paused{false};
+    std::atomic<size_t> m_Allowed{SIZE_MAX};
     std::mutex m_Mutex;
     Packets m_Packets;
     std::thread m_Thread;
@@ -256,6 +259,76 @@ TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
     EXPECT_LT(secondPlay - got.begin(), static_cast<std::ptrdiff_t>(routed.size())) << "stopped in mid-file";
     EXPECT_TRUE(std::equal(got.begin(), secondPlay, routed.begin())) << "the first play: a prefix of the file";
     EXPECT_TRUE(std::equal(secondPlay, got.end(), routed.begin(), routed.end())) << "the second: all of it";
+}
+
+// A file of one PID: all but the tables' packets are records of it.
+Orv::Tools::TsGeneratorConfig onlyPid()
+{
+    Orv::Tools::TsGeneratorConfig config;
+    config.pcrPid = Pid;
+    config.pids = {Pid};
+    return config;
+}
+
+// Once the last routed packet of the file has come, every record is in;
+// then tarquel ends and they must be the file's, all of them, in order.
+void expectEveryRoutedPacket(FifoReader& reader, const Packets& routed, const std::string& log)
+{
+    reader.allowUpTo(SIZE_MAX);
+    EXPECT_TRUE(Orv::Tools::waitUntil([&] {
+        const Packets got = reader.packets();
+        return !got.empty() && got.back() == routed.back();
+    })) << reader.count()
+        << " of " << routed.size() << "\n"
+        << log;
+    const Packets got = reader.packets();
+    EXPECT_EQ(got.size(), routed.size());
+    EXPECT_TRUE(got == routed) << "the routed packets of the file, in order";
+}
+
+// Each flip of OUT_ROUTE is logged as the CPU route removed and added again.
+// The reader takes a few hundred records after each, so that the stream
+// writes while the next flip is handled, and the file lasts through all.
+TEST_F(PlayoutTest, APidWhoseOutputRouteTogglesLosesNoRecord)
+{
+    constexpr uint32_t Toggles = 200;
+    constexpr size_t RecordsPerToggle = 300;
+    ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
+    FifoReader reader(m_Data);
+    reader.allowUpTo(RecordsPerToggle);
+    const std::string ts = writeTs("a.ts", (Toggles + 10) * RecordsPerToggle, onlyPid());
+    const Packets routed = routedPackets(ts, Pid);
+    ASSERT_GT(routed.size(), (Toggles + 1) * RecordsPerToggle) << "the file outlasts the flips";
+    startReady({pair(uriOf(1), ts)});
+    addInput(1);
+    const uint32_t route = addRoute(1, Pid);
+    ASSERT_TRUE(waitForOutput("Detected added CPU route of PID 257 from TSIIDX 11"));
+    EXPECT_EQ(m_Tarquel.toggleOutputRoute(route, tsiidxOf(1), Pid, Toggles,
+                                          [&](uint32_t flips) { reader.allowUpTo((flips + 1) * RecordsPerToggle); }),
+              Toggles);
+    expectEveryRoutedPacket(reader, routed, m_Tarquel.standardOutput());
+    stopWith(SIGTERM);
+}
+
+// Make before break: a second entry routes the PID, then the first is
+// cleared while the stream is in the middle of its file.
+TEST_F(PlayoutTest, ClearingOneOfTwoRoutesOfAPidKeepsItsRecordsComing)
+{
+    ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
+    FifoReader reader(m_Data);
+    reader.allowUpTo(100);
+    const std::string ts = writeTs("a.ts", 20000, onlyPid());
+    const Packets routed = routedPackets(ts, Pid);
+    startReady({pair(uriOf(1), ts)});
+    addInput(1);
+    const uint32_t first = addRoute(1, Pid);
+    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.count() == 100; }));
+    m_Tarquel.addRoute(first + 1, tsiidxOf(1), Pid, true);
+    ASSERT_TRUE(m_Tarquel.waitForOutput("Detected added CPU route of PID 257 from TSIIDX 11", 2));
+    removeRoute(first);
+    ASSERT_TRUE(waitForOutput("Detected removed CPU route of PID 257 from TSIIDX 11"));
+    expectEveryRoutedPacket(reader, routed, m_Tarquel.standardOutput());
+    stopWith(SIGTERM);
 }
 
 }  // namespace

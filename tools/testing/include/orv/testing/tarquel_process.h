@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,9 +56,17 @@ public:
 
     void addInput(uint32_t input, uint32_t tsiidx);
     void removeInput(uint32_t input);
-    // A CPU route of pid from tsiidx in PID lookup table entry entry.
-    void addRoute(uint32_t entry, uint32_t tsiidx, uint32_t pid);
+    // A CPU route of pid from tsiidx in PID lookup table entry entry, to the
+    // FPGA's output too when toOutputToo.
+    void addRoute(uint32_t entry, uint32_t tsiidx, uint32_t pid, bool toOutputToo = false);
     void removeRoute(uint32_t entry);
+    // Flips the OUT_ROUTE of the CPU route addRoute put into entry, times
+    // times, each time once the last flip has been logged as the route
+    // removed and added again, and calls afterEach(flips so far). The route's
+    // own addition must have been logged already. Returns the flips that
+    // were logged before the deadline of waitForOutput.
+    uint32_t toggleOutputRoute(uint32_t entry, uint32_t tsiidx, uint32_t pid, uint32_t times,
+                               const std::function<void(uint32_t flips)>& afterEach = {});
 
     // For entries and faults of other kinds, and for the files' paths.
     Orv::Testing::TempDevice& tsio() { return m_Tsio; }
