@@ -1,7 +1,7 @@
 // emulator_bench TARQUEL PLAIN_RECORD_WRITER [FIGURES]: the figures of the
 // real emulator under load, printed as one Markdown table. The machines are
 // shared and noisy, so every figure is a ratio, is taken side by side with its
-// reference in the same run, or is a latency against a target. Asserts
+// reference in the same run, or is a latency or a count against a target. Asserts
 // nothing; scripts/bench.sh runs it.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +31,7 @@
 #include "figure_row.h"
 #include "monotonic_clock.h"
 #include "record_reader.h"
+#include "route_toggle_bench.h"
 #include "stuck_exit_bench.h"
 #include "table_watch_bench.h"
 
@@ -472,6 +473,7 @@ int main(int argc, char** argv)
         }
         if (wanted(figures, '7')) {
             Bench::tableWatchUnderPlayout(programs.tarquel, dir, rows);
+            Bench::routeTogglesUnderPlayout(programs.tarquel, dir, rows);
         }
         if (wanted(figures, '8')) {
             Bench::exitFromFifoWaits(programs.tarquel, dir, rows);
