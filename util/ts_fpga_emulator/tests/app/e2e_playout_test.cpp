@@ -331,4 +331,29 @@ TEST_F(PlayoutTest, ClearingOneOfTwoRoutesOfAPidKeepsItsRecordsComing)
     stopWith(SIGTERM);
 }
 
+// Two inputs share a TSIIDX: the second is ignored while the first plays,
+// and gets the TSIIDX, with its route, once the first is removed.
+TEST_F(PlayoutTest, TheIgnoredInputOfATsiidxPlaysOnceThePlayingOneGoes)
+{
+    Orv::Tools::TsGeneratorConfig other;
+    other.bitRate = 8000000;
+    const std::string a = writeTs("a.ts", 3000);
+    const std::string b = writeTs("b.ts", 3000, other);
+    Packets routed = routedPackets(a, Pid);
+    const Packets ofB = routedPackets(b, Pid);
+    startReady({pair(uriOf(1), a), pair(uriOf(2), b)});
+    addRoute(1, Pid);
+    addInput(1);
+    m_Tarquel.addInput(2, tsiidxOf(1));
+    ASSERT_TRUE(waitForOutput("Ignoring added input TS: " + uriOf(2) + " @ TSIIDX 11"));
+    ASSERT_TRUE(waitForRecords(routed.size()));
+    removeInput(1);
+    routed.insert(routed.end(), ofB.begin(), ofB.end());
+    ASSERT_TRUE(waitForRecords(routed.size())) << m_Tarquel.standardOutput();
+    stopWith(SIGTERM);
+    const PktioRecordCheck check(m_Data);
+    EXPECT_EQ(check.trailingBytes(), 0U);
+    EXPECT_TRUE(check.packetsOf(tsiidxOf(1)) == routed) << "the first file, then all of the second";
+}
+
 }  // namespace
