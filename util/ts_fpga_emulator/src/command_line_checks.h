@@ -9,8 +9,8 @@
 namespace Orv::Utils {
 
 // Longer than any real argument, an option with a URI and a path of PATH_MAX
-// bytes included, and far shorter than the arguments on which cxxopts'
-// recursive regex matching runs out of stack (about 20 KiB on 8 MiB).
+// bytes included: an argument beyond it is a mistake of whatever composed the
+// command line, said as such before cxxopts copies it into its results.
 constexpr std::size_t ArgumentLimit = 8192;
 
 // Throws cxxopts::exceptions::parsing, an option error like cxxopts' own,

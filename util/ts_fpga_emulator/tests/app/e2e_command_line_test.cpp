@@ -1,11 +1,14 @@
 // What the real binary prints for help and for command-line errors, on which
 // stream, and with which exit status.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -14,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/child_process.h"
 #include "orv/tools/table_entries.h"
 
 #include "app_test_support.h"
@@ -176,6 +180,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testCase) {
         return std::string(std::get<0>(testCase.param).name) + std::to_string(std::get<1>(testCase.param));
     });
+
+struct SmallStackCase {
+    friend void PrintTo(const SmallStackCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::string argument;
+    std::string error;  // the first line on standard error
+};
+
+class CommandLineSmallStackTest : public CommandLineTest, public ::testing::WithParamInterface<SmallStackCase> {};
+
+// cxxopts' regular expressions recursed once per byte of an argument: on a
+// stack of 1 MiB an argument of 6000 bytes ended in SIGSEGV.
+TEST_P(CommandLineSmallStackTest, EndsInTheErrorWithStatusZero)
+{
+    const std::string text = usage();
+    Orv::Tools::ChildProcess shell({"/bin/bash", "-c", "ulimit -s 1024 && exec \"$0\" \"$@\"", tarquelBinary(), "-t",
+                                    m_Dir.file("none"), "-r", m_Dir.file("none"), GetParam().argument});
+    const std::optional<int> status = shell.waitForExit();
+    ASSERT_TRUE(status.has_value()) << "tarquel did not end";
+    ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(shell.standardError(), GetParam().error + "\n" + text);
+}
+
+const std::string LongPair = argumentOfLength("--file_uri_pair=udp://1.1.1.1:1  /", 8192);
+const std::string LongName = argumentOfLength("--", 8192);
+
+// The argument is the fifth, after the two devices.
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineSmallStackTest,
+    ::testing::Values(SmallStackCase{"MalformedPairAtTheLimit", LongPair, malformedPairText(LongPair.substr(16))},
+                      SmallStackCase{"UnknownLongNameAtTheLimit", LongName,
+                                     cxxopts::exceptions::no_such_option(LongName.substr(2)).what()},
+                      SmallStackCase{"ShortOptionsAtTheLimit", argumentOfLength("-m", 8192),
+                                     cxxopts::exceptions::no_such_option("a").what()},
+                      SmallStackCase{"PairBeyondTheLimit",
+                                     argumentOfLength("--file_uri_pair=udp://1.1.1.1:1 /", 100 * 1024),
+                                     overlongArgumentText(5, 100 * 1024)}),
+    Orv::Tools::caseName);
 
 struct SameFileCase {
     const char* name;
