@@ -26,8 +26,10 @@ struct OptionPath {
 };
 
 // Throws Orv::CppUtil::InvalidArgumentError when output names the same file
-// as one of inputs (same device and inode, links followed). A path that names
-// no file yet names no other file.
+// as one of inputs (same device and inode, links followed), or leads to the
+// same place as one of them where either names no file yet: an output that
+// is created there would be read back as that input. An empty path, or one
+// that cannot be resolved, names no file and is no other.
 void refuseOutputOverInput(const OptionPath& output, const std::vector<OptionPath>& inputs);
 
 }  // namespace Orv::Utils

@@ -225,6 +225,7 @@ struct SameFileCase {
     const char* option;  // the option that names the file the data path names too
     bool viaLink;
     const char* tsName;
+    bool tsExists = true;  // otherwise the data path would create the TS file, to be played back into itself
 };
 
 class CommandLineSameFileTest : public CommandLineTest, public ::testing::WithParamInterface<SameFileCase> {
@@ -243,7 +244,7 @@ TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandL
     const SameFileCase& c = GetParam();
     Orv::Tools::addInput(m_Tarquel.tsio(), 3, 7, "239.1.2.3", 5000);
     Orv::Tools::addCpuRoute(m_Tarquel.router(), 3, 7, 256);
-    const std::string ts = writeTs(c.tsName, 100);
+    const std::string ts = c.tsExists ? writeTs(c.tsName, 100) : m_Dir.file(c.tsName);
     const std::map<std::string, std::string> fileOf = {{"-t/--tsio_dev", m_Tarquel.tsio().path()},
                                                        {"-r/--router_dev", m_Tarquel.router().path()},
                                                        {"-f/--file_uri_pair", ts}};
@@ -262,17 +263,20 @@ TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandL
                                        "\"; writing the records would destroy it. (../"));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line, no abort report";
     EXPECT_EQ(contentOf(target), before);
+    EXPECT_EQ(std::filesystem::exists(target), c.tsExists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CommandLineSameFileTest,
-                         ::testing::Values(SameFileCase{"TsioDevice", "-t/--tsio_dev", false, "a.ts"},
-                                           SameFileCase{"RouterDevice", "-r/--router_dev", false, "a.ts"},
-                                           SameFileCase{"TsFile", "-f/--file_uri_pair", false, "a.ts"},
-                                           SameFileCase{"TsioDeviceViaLink", "-t/--tsio_dev", true, "a.ts"},
-                                           SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
-                                           SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true,
-                                                        "\xff\x01.ts"}),
-                         Orv::Tools::caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Files, CommandLineSameFileTest,
+    ::testing::Values(SameFileCase{"TsioDevice", "-t/--tsio_dev", false, "a.ts"},
+                      SameFileCase{"RouterDevice", "-r/--router_dev", false, "a.ts"},
+                      SameFileCase{"TsFile", "-f/--file_uri_pair", false, "a.ts"},
+                      SameFileCase{"TsioDeviceViaLink", "-t/--tsio_dev", true, "a.ts"},
+                      SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
+                      SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true, "\xff\x01.ts"},
+                      SameFileCase{"MissingTsFile", "-f/--file_uri_pair", false, "out.ts", false},
+                      SameFileCase{"MissingTsFileViaLink", "-f/--file_uri_pair", true, "out.ts", false}),
+    Orv::Tools::caseName);
 
 TEST_F(CommandLineTest, MissingDeviceFileIsFatalWithStatusOne)
 {
