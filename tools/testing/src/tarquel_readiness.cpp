@@ -54,8 +54,8 @@ char stateIn(const std::string& statPath)
 }
 
 // The futex call has two numbers where time has grown to 64 bits on a 32-bit
-// architecture (arm among them): the C library waits through futex_time64
-// where the kernel it was built for has it, and through futex otherwise.
+// architecture (arm among them): which one the C library waits through
+// depends on the oldest kernel it was built for.
 bool isFutexCall(long number)
 {
 #ifdef SYS_futex

@@ -155,7 +155,7 @@ struct LongArgumentCase {
 class CommandLineLongArgumentTest : public CommandLineTest,
                                     public ::testing::WithParamInterface<std::tuple<LongArgumentCase, std::size_t>> {};
 
-// Such arguments made cxxopts' regex matching recurse until the stack ran out.
+// Beyond the limit, an argument of any form is refused before cxxopts parses it.
 TEST_P(CommandLineLongArgumentTest, IsAnOptionErrorWithStatusZero)
 {
     const auto& [form, length] = GetParam();
