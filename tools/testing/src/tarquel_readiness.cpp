@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -38,7 +39,7 @@ std::string procPath(pid_t pid, const std::string& name)
     return "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/" + name;
 }
 
-// The state letter of a process's or thread's stat file; 'X' when it has gone.
+// The state letter of a process's stat file; 'X' when it has gone.
 char stateIn(const std::string& statPath)
 {
     std::ifstream stat(statPath);
@@ -52,6 +53,24 @@ char stateIn(const std::string& statPath)
     return text[nameEnd + 2];
 }
 
+// The futex call has two numbers where time has grown to 64 bits on a 32-bit
+// architecture (arm among them): which one the C library waits through
+// depends on the oldest kernel it was built for.
+bool isFutexCall(long number)
+{
+#ifdef SYS_futex
+    if (number == SYS_futex) {
+        return true;
+    }
+#endif
+#ifdef SYS_futex_time64
+    if (number == SYS_futex_time64) {
+        return true;
+    }
+#endif
+    return false;
+}
+
 // The syscall file reads "running", or the number of the system call the
 // thread sleeps in followed by its arguments in hexadecimal; a process that
 // has gone has no file. The exit wait is a condition-variable wait without a
@@ -59,14 +78,13 @@ char stateIn(const std::string& statPath)
 // ThreadSanitizer waiting in pthread_create for the monitor thread to start,
 // sleeps in a futex too, but with FUTEX_WAIT. Reading the file takes ptrace
 // access, which a restricted kernel (Yama) does not give to a process that is
-// not an ancestor: then a main thread asleep is the best sign left.
-bool mainThreadWaitsForTheExit(pid_t pid)
+// not an ancestor: then the answer is unknown.
+std::optional<bool> mainThreadWaitsForTheExit(pid_t pid)
 {
-    const std::string thread = "task/" + std::to_string(pid) + "/";
-    const std::string path = procPath(pid, thread + "syscall");
+    const std::string path = procPath(pid, "task/" + std::to_string(pid) + "/syscall");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd == -1) {
-        return (errno == EACCES || errno == EPERM) && stateIn(procPath(pid, thread + "stat")) == 'S';
+        return (errno == EACCES || errno == EPERM) ? std::nullopt : std::optional<bool>(false);
     }
     char text[128] = {};
     const ssize_t length = ::read(fd, text, sizeof(text) - 1);
@@ -81,7 +99,7 @@ bool mainThreadWaitsForTheExit(pid_t pid)
     unsigned long value = 0;
     unsigned long timeout = 1;
     fields >> number >> std::hex >> address >> operation >> value >> timeout;
-    return static_cast<bool>(fields) && number == SYS_futex && (operation & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET &&
+    return static_cast<bool>(fields) && isFutexCall(number) && (operation & FUTEX_CMD_MASK) == FUTEX_WAIT_BITSET &&
            timeout == 0;
 }
 
@@ -107,7 +125,10 @@ int threadCount(pid_t pid)
 
 bool tarquelReady(pid_t pid)
 {
-    return threadCount(pid) >= ReadyThreads && mainThreadWaitsForTheExit(pid);
+    // Where the wait cannot be seen, the end of the set-up has to do: a signal
+    // then ends tarquel in order all the same, only perhaps before the main
+    // thread waits for it and so without the exit line.
+    return threadCount(pid) >= ReadyThreads && mainThreadWaitsForTheExit(pid).value_or(true);
 }
 
 bool waitUntilTarquelReady(pid_t pid, std::chrono::milliseconds timeout)

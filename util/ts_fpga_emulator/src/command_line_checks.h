@@ -9,8 +9,8 @@
 namespace Orv::Utils {
 
 // Longer than any real argument, an option with a URI and a path of PATH_MAX
-// bytes included, and far shorter than the arguments on which cxxopts'
-// recursive regex matching runs out of stack (about 20 KiB on 8 MiB).
+// bytes included: an argument beyond it is a mistake of whatever composed the
+// command line, said as such before cxxopts copies it into its results.
 constexpr std::size_t ArgumentLimit = 8192;
 
 // Throws cxxopts::exceptions::parsing, an option error like cxxopts' own,
@@ -26,8 +26,10 @@ struct OptionPath {
 };
 
 // Throws Orv::CppUtil::InvalidArgumentError when output names the same file
-// as one of inputs (same device and inode, links followed). A path that names
-// no file yet names no other file.
+// as one of inputs (same device and inode, links followed), or leads to the
+// same place as one of them where either names no file yet: an output that
+// is created there would be read back as that input. An empty path, or one
+// that cannot be resolved, names no file and is no other.
 void refuseOutputOverInput(const OptionPath& output, const std::vector<OptionPath>& inputs);
 
 }  // namespace Orv::Utils

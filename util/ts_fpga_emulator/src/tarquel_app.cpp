@@ -213,8 +213,8 @@ UriFileList TARQUELApplication::parseFileUriPairs(const std::vector<std::string>
     return list;
 }
 
-// Every argument is measured before cxxopts sees any: a very long one would
-// crash the process in cxxopts instead of ending in an option error.
+// Every argument is measured before cxxopts sees any, so that an absurd one
+// is refused as such, whatever cxxopts would make of its text.
 cxxopts::ParseResult TARQUELApplication::parseArguments(cxxopts::Options& options, int argc, char** argv)
 {
     refuseOverlongArguments(argc, argv);

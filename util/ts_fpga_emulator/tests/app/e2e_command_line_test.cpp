@@ -1,11 +1,14 @@
 // What the real binary prints for help and for command-line errors, on which
 // stream, and with which exit status.
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -14,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/tools/child_process.h"
 #include "orv/tools/table_entries.h"
 
 #include "app_test_support.h"
@@ -151,7 +155,7 @@ struct LongArgumentCase {
 class CommandLineLongArgumentTest : public CommandLineTest,
                                     public ::testing::WithParamInterface<std::tuple<LongArgumentCase, std::size_t>> {};
 
-// Such arguments made cxxopts' regex matching recurse until the stack ran out.
+// Beyond the limit, an argument of any form is refused before cxxopts parses it.
 TEST_P(CommandLineLongArgumentTest, IsAnOptionErrorWithStatusZero)
 {
     const auto& [form, length] = GetParam();
@@ -177,11 +181,51 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(testCase.param).name) + std::to_string(std::get<1>(testCase.param));
     });
 
+struct SmallStackCase {
+    friend void PrintTo(const SmallStackCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    std::string argument;
+    std::string error;  // the first line on standard error
+};
+
+class CommandLineSmallStackTest : public CommandLineTest, public ::testing::WithParamInterface<SmallStackCase> {};
+
+// cxxopts' regular expressions recursed once per byte of an argument: on a
+// stack of 1 MiB an argument of 6000 bytes ended in SIGSEGV.
+TEST_P(CommandLineSmallStackTest, EndsInTheErrorWithStatusZero)
+{
+    const std::string text = usage();
+    Orv::Tools::ChildProcess shell({"/bin/bash", "-c", "ulimit -s 1024 && exec \"$0\" \"$@\"", tarquelBinary(), "-t",
+                                    m_Dir.file("none"), "-r", m_Dir.file("none"), GetParam().argument});
+    const std::optional<int> status = shell.waitForExit();
+    ASSERT_TRUE(status.has_value()) << "tarquel did not end";
+    ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(shell.standardError(), GetParam().error + "\n" + text);
+}
+
+const std::string LongPair = argumentOfLength("--file_uri_pair=udp://1.1.1.1:1  /", 8192);
+const std::string LongName = argumentOfLength("--", 8192);
+
+// The argument is the fifth, after the two devices.
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineSmallStackTest,
+    ::testing::Values(SmallStackCase{"MalformedPairAtTheLimit", LongPair, malformedPairText(LongPair.substr(16))},
+                      SmallStackCase{"UnknownLongNameAtTheLimit", LongName,
+                                     cxxopts::exceptions::no_such_option(LongName.substr(2)).what()},
+                      SmallStackCase{"ShortOptionsAtTheLimit", argumentOfLength("-m", 8192),
+                                     cxxopts::exceptions::no_such_option("a").what()},
+                      SmallStackCase{"PairBeyondTheLimit",
+                                     argumentOfLength("--file_uri_pair=udp://1.1.1.1:1 /", 100 * 1024),
+                                     overlongArgumentText(5, 100 * 1024)}),
+    Orv::Tools::caseName);
+
 struct SameFileCase {
     const char* name;
     const char* option;  // the option that names the file the data path names too
     bool viaLink;
     const char* tsName;
+    bool tsExists = true;  // otherwise the data path would create the TS file, to be played back into itself
 };
 
 class CommandLineSameFileTest : public CommandLineTest, public ::testing::WithParamInterface<SameFileCase> {
@@ -200,7 +244,7 @@ TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandL
     const SameFileCase& c = GetParam();
     Orv::Tools::addInput(m_Tarquel.tsio(), 3, 7, "239.1.2.3", 5000);
     Orv::Tools::addCpuRoute(m_Tarquel.router(), 3, 7, 256);
-    const std::string ts = writeTs(c.tsName, 100);
+    const std::string ts = c.tsExists ? writeTs(c.tsName, 100) : m_Dir.file(c.tsName);
     const std::map<std::string, std::string> fileOf = {{"-t/--tsio_dev", m_Tarquel.tsio().path()},
                                                        {"-r/--router_dev", m_Tarquel.router().path()},
                                                        {"-f/--file_uri_pair", ts}};
@@ -219,17 +263,20 @@ TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandL
                                        "\"; writing the records would destroy it. (../"));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line, no abort report";
     EXPECT_EQ(contentOf(target), before);
+    EXPECT_EQ(std::filesystem::exists(target), c.tsExists);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CommandLineSameFileTest,
-                         ::testing::Values(SameFileCase{"TsioDevice", "-t/--tsio_dev", false, "a.ts"},
-                                           SameFileCase{"RouterDevice", "-r/--router_dev", false, "a.ts"},
-                                           SameFileCase{"TsFile", "-f/--file_uri_pair", false, "a.ts"},
-                                           SameFileCase{"TsioDeviceViaLink", "-t/--tsio_dev", true, "a.ts"},
-                                           SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
-                                           SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true,
-                                                        "\xff\x01.ts"}),
-                         Orv::Tools::caseName);
+INSTANTIATE_TEST_SUITE_P(
+    Files, CommandLineSameFileTest,
+    ::testing::Values(SameFileCase{"TsioDevice", "-t/--tsio_dev", false, "a.ts"},
+                      SameFileCase{"RouterDevice", "-r/--router_dev", false, "a.ts"},
+                      SameFileCase{"TsFile", "-f/--file_uri_pair", false, "a.ts"},
+                      SameFileCase{"TsioDeviceViaLink", "-t/--tsio_dev", true, "a.ts"},
+                      SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
+                      SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true, "\xff\x01.ts"},
+                      SameFileCase{"MissingTsFile", "-f/--file_uri_pair", false, "out.ts", false},
+                      SameFileCase{"MissingTsFileViaLink", "-f/--file_uri_pair", true, "out.ts", false}),
+    Orv::Tools::caseName);
 
 TEST_F(CommandLineTest, MissingDeviceFileIsFatalWithStatusOne)
 {

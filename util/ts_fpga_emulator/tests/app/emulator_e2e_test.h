@@ -35,8 +35,7 @@ protected:
     // tarquel with the fixture's devices and data path, then args.
     void start(const std::vector<std::string>& args);
     // Until the monitor thread runs and the main thread waits for the exit
-    // signal, so that what the test writes into the tables next comes as a
-    // change while tarquel watches, and a signal ends it with the exit line.
+    // signal, so that a signal ends it with the exit line.
     void startReady(const std::vector<std::string>& args);
     int threadCount() const;
 

@@ -131,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"UriBlankPath", {pair("udp://239.1.1.1:1234 /tmp/a.ts")}, ""},
         PairCase{"TrailingBlankGivesEmptyPath", {pair("udp://239.1.1.1:1234 ")}, ""},
         PairCase{"CommaBelongsToThePath", {pair("udp://239.1.1.1:1234 /tmp/a,b.ts")}, ""},
+        PairCase{"LineBreakBelongsToThePath", {pair("udp://239.1.1.1:1234 /tmp/a\nb.ts")}, ""},
         PairCase{"OnePathForTwoUris", {pair("udp://1.1.1.1:1 /tmp/a.ts"), pair("udp://2.2.2.2:2 /tmp/a.ts")}, ""},
         PairCase{"TwoBlanks", {pair("udp://1.1.1.1:1  /a.ts")}, malformedPairText("udp://1.1.1.1:1  /a.ts")},
         PairCase{"LeadingBlank", {pair(" udp://1.1.1.1:1 /a.ts")}, malformedPairText(" udp://1.1.1.1:1 /a.ts")},
@@ -161,12 +162,25 @@ TEST_F(TarquelAppTest, HelpPrintsOnlyTheUsageAndSetsNothingUp)
     EXPECT_FALSE(std::filesystem::exists(m_Data));
 }
 
+// cxxopts' own parser tells an option by its first characters: a long name of
+// letters, digits, "-" and "_"; short names of letters and digits, of which
+// the last may take the next argument and any other the rest of the argument
+// as its value, as long as that is letters and digits too.
 TEST_F(TarquelAppTest, OptionErrorsCarryTheTextOfCxxopts)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--no_such_option"}, cxxopts::exceptions::no_such_option("no_such_option").what()},
         {{"-h", "--no_such_option"}, cxxopts::exceptions::no_such_option("no_such_option").what()},
         {{pair("udp://1.1.1.1:1 /a.ts"), "-r"}, cxxopts::exceptions::missing_argument("r").what()},
+        {{"-mx"}, cxxopts::exceptions::no_such_option("x").what()},
+        {{"--1x"}, cxxopts::exceptions::no_such_option("1x").what()},
+        {{"--x"}, cxxopts::exceptions::invalid_option_syntax("--x").what()},
+        {{"--_x"}, cxxopts::exceptions::invalid_option_syntax("--_x").what()},
+        {{"---x"}, cxxopts::exceptions::invalid_option_syntax("---x").what()},
+        {{"--no.such"}, cxxopts::exceptions::invalid_option_syntax("--no.such").what()},
+        {{"-m=1"}, cxxopts::exceptions::invalid_option_syntax("-m=1").what()},
+        {{"-P/tmp/pktio"}, cxxopts::exceptions::invalid_option_syntax("-P/tmp/pktio").what()},
+        {{"--tsio\xc3\xa4"}, cxxopts::exceptions::invalid_option_syntax("--tsio\xc3\xa4").what()},
     };
     for (const auto& [args, error] : cases) {
         std::unique_ptr<TARQUELApplication> app = construct(args);
