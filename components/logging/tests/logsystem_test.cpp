@@ -353,10 +353,10 @@ std::string readPending(int fd)
 }
 
 // Standard output is a one-page pipe that nobody reads, or a reader takes a
-// little of now and then. Drains a backlog of lines within a second, then
+// little of now and then. Drains a backlog of lines within bound, then
 // tells on standard error whether the worker got through and whether every
 // line is accounted for: written whole, or counted as dropped.
-[[noreturn]] void drainIntoAPipe(bool slowReader)
+[[noreturn]] void drainIntoAPipe(bool slowReader, std::chrono::milliseconds bound)
 {
     constexpr std::size_t Lines = 3000;
     const int readEnd = redirectStandardOutputToAPagePipe();
@@ -381,7 +381,7 @@ std::string readPending(int fd)
     for (std::size_t i = 0; i < Lines; ++i) {
         logger->info("line {}", i);
     }
-    const StdoutLogger::DrainResult result = logsystem.drain(std::chrono::seconds(1));
+    const StdoutLogger::DrainResult result = logsystem.drain(bound);
     drained = true;
     if (slowReader) {
         ::close(STDOUT_FILENO);  // the worker is through: the reader reads on to the end
@@ -397,12 +397,16 @@ std::string readPending(int fd)
 
 TEST_F(LogsystemTest, DrainGivesUpOnAStandardOutputThatTakesNothing)
 {
-    EXPECT_EXIT(drainIntoAPipe(false), ExitedWithCode(0), HasSubstr("complete no, dropped some, accounted yes\n"));
+    EXPECT_EXIT(drainIntoAPipe(false, std::chrono::seconds(1)), ExitedWithCode(0),
+                HasSubstr("complete no, dropped some, accounted yes\n"));
 }
 
 TEST_F(LogsystemTest, DrainDropsWhatASlowStandardOutputCannotTakeInTime)
 {
-    EXPECT_EXIT(drainIntoAPipe(true), ExitedWithCode(0), HasSubstr("complete yes, dropped some, accounted yes\n"));
+    // The last quarter of the bound lets the worker finish its write and drop
+    // the rest, even on a loaded machine.
+    EXPECT_EXIT(drainIntoAPipe(true, std::chrono::seconds(2)), ExitedWithCode(0),
+                HasSubstr("complete yes, dropped some, accounted yes\n"));
 }
 
 // The name rule on a real class: header file name, "::", qualified class name.

@@ -74,7 +74,7 @@ public:
     // Lets the worker write what is queued, for at most bound whatever
     // standard output does: a reader that takes nothing, or one that takes a
     // line a second, must not hold up the end of the program. What is still
-    // queued shortly before the bound is dropped unwritten. For the end of
+    // queued at three quarters of the bound is dropped unwritten. For the end of
     // the program, once nothing logs any more; on a standard output that
     // takes its lines every queued line is written.
     DrainResult drain(std::chrono::milliseconds bound)
@@ -84,7 +84,8 @@ public:
         // The worker takes the queue in order: once it has handled this
         // flush, every line queued before has been handled too.
         m_MarkerLogger->flush();
-        bool complete = m_Sink->waitForFlushAfter(seen, start + bound * 9 / 10);
+        // The last quarter lets a worker that is not stuck drop the rest.
+        bool complete = m_Sink->waitForFlushAfter(seen, start + bound * 3 / 4);
         if (!complete) {
             // The rest goes at once, unless the worker is stuck in a write.
             m_Sink->stopWriting();
