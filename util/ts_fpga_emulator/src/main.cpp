@@ -89,7 +89,7 @@ int runApplication(int argc, char** argv)
     return status;
 }
 
-// Every end but a fatal one comes here, once nothing logs any more. A
+// Every return from main comes here, once nothing logs any more. A
 // standard output that nobody reads, or reads slowly, must neither hold up
 // the exit nor lose the log silently. A log worker stuck in its write would
 // hang the static destruction that joins it, so the process then ends
