@@ -54,14 +54,17 @@ private:
 
 class OutputRedirection {
 public:
-    OutputRedirection(const std::string& stdoutPath, const std::string& stderrPath)
+    OutputRedirection(const std::string& stdoutPath, const std::string& stderrPath, const ChildStreams& streams)
     {
         ::posix_spawn_file_actions_init(&m_Actions);
-        ::posix_spawn_file_actions_addopen(&m_Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        ::posix_spawn_file_actions_addopen(&m_Actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                           0600);
-        ::posix_spawn_file_actions_addopen(&m_Actions, STDERR_FILENO, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                           0600);
+        const int capture = O_WRONLY | O_CREAT | O_TRUNC;
+        redirect(STDIN_FILENO, "/dev/null", O_RDONLY, streams);
+        if (streams.standardOutput.empty()) {
+            redirect(STDOUT_FILENO, stdoutPath, capture, streams);
+        } else {
+            redirect(STDOUT_FILENO, streams.standardOutput, O_WRONLY, streams);
+        }
+        redirect(STDERR_FILENO, stderrPath, capture, streams);
     }
     ~OutputRedirection() { ::posix_spawn_file_actions_destroy(&m_Actions); }
     OutputRedirection(const OutputRedirection&) = delete;
@@ -69,12 +72,21 @@ public:
     const posix_spawn_file_actions_t* get() const { return &m_Actions; }
 
 private:
+    void redirect(int fd, const std::string& path, int flags, const ChildStreams& streams)
+    {
+        if (fd == streams.closed) {
+            ::posix_spawn_file_actions_addclose(&m_Actions, fd);
+        } else {
+            ::posix_spawn_file_actions_addopen(&m_Actions, fd, path.c_str(), flags, 0600);
+        }
+    }
+
     posix_spawn_file_actions_t m_Actions{};
 };
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildStreams& streams)
     : m_StdoutPath(m_OutputDirectory.file("stdout"))
     , m_StderrPath(m_OutputDirectory.file("stderr"))
 {
@@ -84,7 +96,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv)
     }
     args.push_back(nullptr);
     const SpawnAttributes attributes;
-    const OutputRedirection redirection(m_StdoutPath, m_StderrPath);
+    const OutputRedirection redirection(m_StdoutPath, m_StderrPath, streams);
     const int err = ::posix_spawn(&m_Pid, args[0], redirection.get(), attributes.get(), args.data(), environ);
     if (err != 0) {
         throw Orv::CppUtil::IOError("Cannot start " + argv.front() + ": " + std::strerror(err), __FILE__, __LINE__);

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -247,11 +250,12 @@ TEST_F(LogsystemTest, LoggersShareTheSinkWithoutMixingLines)
         ::testing::ResultOf([](const std::string& out) { return allLinesWellFormed(out, 2 * Messages); }, true));
 }
 
-// Standard output is a small pipe that nobody reads while the producer
-// floods, so the worker is stuck on its first lines and the queue overruns.
-// A blocking queue would never let the flood return.
-[[noreturn]] void floodAStuckWorker(int messages)
+// Makes standard output a pipe of one page, whose read end it returns. Text
+// that stdio still holds for standard output goes first, so it cannot come
+// after the log lines. An alarm bounds a scenario that hangs.
+int redirectStandardOutputToAPagePipe()
 {
+    std::fflush(stdout);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         std::exit(2);
@@ -259,7 +263,16 @@ TEST_F(LogsystemTest, LoggersShareTheSinkWithoutMixingLines)
     ::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
     ::dup2(pipeFds[1], STDOUT_FILENO);
     ::close(pipeFds[1]);
-    ::alarm(120);  // a generous deadline, so a blocked producer fails instead of hanging
+    ::alarm(120);
+    return pipeFds[0];
+}
+
+// Standard output is a small pipe that nobody reads while the producer
+// floods, so the worker is stuck on its first lines and the queue overruns.
+// A blocking queue would never let the flood return.
+[[noreturn]] void floodAStuckWorker(int messages)
+{
+    const int readEnd = redirectStandardOutputToAPagePipe();
 
     setLogsystem(std::make_unique<StdoutLogger>(spdlog::level::info));
     const auto logger = getLogsystem()->getLogger("flood");
@@ -269,7 +282,7 @@ TEST_F(LogsystemTest, LoggersShareTheSinkWithoutMixingLines)
     std::fprintf(stderr, "flood returned\n");
 
     std::string received;
-    std::thread reader([&received, fd = pipeFds[0]] {
+    std::thread reader([&received, fd = readEnd] {
         char buffer[4096];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
             received.append(buffer, static_cast<std::size_t>(n));
@@ -292,6 +305,108 @@ TEST_F(LogsystemTest, FloodNeverBlocksTheProducerAndLosesTheOldest)
 {
     EXPECT_EXIT(floodAStuckWorker(20000), ExitedWithCode(0),
                 AllOf(HasSubstr("flood returned\n"), HasSubstr("lines lost, last kept\n")));
+}
+
+// A log system whose drain the scenario can call; installed like main does.
+Orv::Log::StdoutLogger& installDrainableLogsystem()
+{
+    auto owned = std::make_unique<StdoutLogger>(spdlog::level::info);
+    StdoutLogger& logsystem = *owned;
+    setLogsystem(std::move(owned));
+    return logsystem;
+}
+
+TEST_F(LogsystemTest, DrainWritesEveryQueuedLineToAStandardOutputThatTakesThem)
+{
+    constexpr int Lines = 3000;
+    EXPECT_EXIT(runLoggingChild([](ChildChecks& checks) {
+                    StdoutLogger& logsystem = installDrainableLogsystem();
+                    const auto logger = getLogsystem()->getLogger("drained");
+                    for (int i = 0; i < Lines; ++i) {
+                        logger->info("line {}", i);
+                    }
+                    const StdoutLogger::DrainResult result = logsystem.drain(std::chrono::seconds(60));
+                    checks.expect(result.complete, "the worker got through the queue");
+                    checks.expect(result.droppedLines == 0, "nothing was dropped");
+                }),
+                ExitedWithCode(0),
+                AllOf(::testing::ResultOf([](const std::string& out) { return occurrences(out, "] [info] line "); },
+                                          static_cast<std::size_t>(Lines)),
+                      HasSubstr("] [info] line 2999\n")));
+}
+
+// Reads all that fd holds now, and no more: a worker stuck in its write may
+// add a line once room is made.
+std::string readPending(int fd)
+{
+    int pending = 0;
+    ::ioctl(fd, FIONREAD, &pending);
+    std::string text(static_cast<std::size_t>(pending), '\0');
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t count = ::read(fd, &text[done], text.size() - done);
+        if (count <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return text;
+}
+
+// Standard output is a one-page pipe that nobody reads, or a reader takes a
+// little of now and then. Drains a backlog of lines within bound, then
+// tells on standard error whether the worker got through and whether every
+// line is accounted for: written whole, or counted as dropped.
+[[noreturn]] void drainIntoAPipe(bool slowReader, std::chrono::milliseconds bound)
+{
+    constexpr std::size_t Lines = 3000;
+    const int readEnd = redirectStandardOutputToAPagePipe();
+
+    std::string received;
+    std::atomic<bool> drained{false};
+    std::thread reader;
+    if (slowReader) {
+        reader = std::thread([&received, &drained, fd = readEnd] {
+            char chunk[256];
+            for (ssize_t count = 1; count > 0;) {
+                count = ::read(fd, chunk, sizeof chunk);
+                received.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+                if (!drained) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the reader's pace
+                }
+            }
+        });
+    }
+    StdoutLogger& logsystem = installDrainableLogsystem();
+    const auto logger = getLogsystem()->getLogger("backlog");
+    for (std::size_t i = 0; i < Lines; ++i) {
+        logger->info("line {}", i);
+    }
+    const StdoutLogger::DrainResult result = logsystem.drain(bound);
+    drained = true;
+    if (slowReader) {
+        ::close(STDOUT_FILENO);  // the worker is through: the reader reads on to the end
+        reader.join();
+    } else {
+        received = readPending(readEnd);
+    }
+    const std::size_t whole = occurrences(received, "\n");
+    std::fprintf(stderr, "complete %s, dropped %s, accounted %s\n", result.complete ? "yes" : "no",
+                 result.droppedLines > 0 ? "some" : "none", whole + result.droppedLines == Lines ? "yes" : "no");
+    std::_Exit(0);  // a stuck worker cannot be joined
+}
+
+TEST_F(LogsystemTest, DrainGivesUpOnAStandardOutputThatTakesNothing)
+{
+    EXPECT_EXIT(drainIntoAPipe(false, std::chrono::seconds(1)), ExitedWithCode(0),
+                HasSubstr("complete no, dropped some, accounted yes\n"));
+}
+
+TEST_F(LogsystemTest, DrainDropsWhatASlowStandardOutputCannotTakeInTime)
+{
+    // The last quarter of the bound lets the worker finish its write and drop
+    // the rest, even on a loaded machine.
+    EXPECT_EXIT(drainIntoAPipe(true, std::chrono::seconds(2)), ExitedWithCode(0),
+                HasSubstr("complete yes, dropped some, accounted yes\n"));
 }
 
 // The name rule on a real class: header file name, "::", qualified class name.

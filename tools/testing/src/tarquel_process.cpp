@@ -51,7 +51,12 @@ void TarquelProcess::start(const std::string& dataPath, const std::vector<std::s
     std::vector<std::string> argv = {m_Binary, "-t", m_Tsio.path(), "-r", m_Router.path(), "-P", dataPath};
     argv.insert(argv.end(), args.begin(), args.end());
     m_Process.reset();  // an earlier tarquel goes before the next opens the same devices
-    m_Process = std::make_unique<Orv::Tools::ChildProcess>(argv);
+    m_Process = std::make_unique<Orv::Tools::ChildProcess>(argv, m_Streams);
+}
+
+void TarquelProcess::setStreams(const Orv::Tools::ChildStreams& streams)
+{
+    m_Streams = streams;
 }
 
 bool TarquelProcess::startUntilReady(const std::string& dataPath, const std::vector<std::string>& args,

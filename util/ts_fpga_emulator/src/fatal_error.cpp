@@ -7,7 +7,7 @@ namespace Orv::Utils {
 
 void printFatalError(const std::string& text)
 {
-    std::cerr << "TARQUEL - fatal Error: " << text << std::endl;
+    std::cerr << FatalErrorPrefix << text << std::endl;
 }
 
 void exitWithFatalError(const std::exception& error)

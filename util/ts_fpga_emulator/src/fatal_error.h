@@ -5,6 +5,8 @@
 
 namespace Orv::Utils {
 
+inline constexpr const char* FatalErrorPrefix = "TARQUEL - fatal Error: ";
+
 // The one form of tarquel's fatal messages on standard error:
 // "TARQUEL - fatal Error: ", the text, a line end and a flush.
 void printFatalError(const std::string& text);

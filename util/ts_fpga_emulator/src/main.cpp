@@ -1,3 +1,4 @@
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -13,11 +14,16 @@
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
 
+#include "bus_error_handler.h"
 #include "fatal_error.h"
 #include "signal_listener.h"
+#include "standard_streams.h"
 #include "tarquel_app.h"
 
 namespace {
+
+// How long the end of the program waits for standard output to take the log.
+constexpr std::chrono::milliseconds LogDrainBound{1000};
 
 // Guards g_app and g_pendingSignals. Lock order: g_appMutex, then the
 // application's exit mutex.
@@ -70,16 +76,8 @@ void destroyApplication()
     app.reset();
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runApplication(int argc, char** argv)
 {
-    configureAssertHandler();
-    // A data FIFO whose reader has gone must fail the write, not kill the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    const Orv::Utils::SignalListener signalListener(signalHandler);
-    Orv::Log::setLogsystem(std::make_unique<Orv::Log::StdoutLogger>(spdlog::level::info));
-
     try {
         constructApplication(argc, argv);
     } catch (const std::exception& error) {
@@ -89,4 +87,42 @@ int main(int argc, char** argv)
     const int status = g_app->doApplication();
     destroyApplication();
     return status;
+}
+
+// Every return from main comes here, once nothing logs any more. A
+// standard output that nobody reads, or reads slowly, must neither hold up
+// the exit nor lose the log silently. A log worker stuck in its write would
+// hang the static destruction that joins it, so the process then ends
+// without it: the devices are closed by now.
+int endLogging(Orv::Log::StdoutLogger& logsystem, int status)
+{
+    const Orv::Log::StdoutLogger::DrainResult drained = logsystem.drain(LogDrainBound);
+    if (drained.droppedLines != 0) {
+        std::cerr << drained.droppedLines << " log line(s) dropped: standard output did not take them" << std::endl;
+    }
+    if (!drained.complete) {
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        Orv::Utils::prepareStandardStreams();  // before anything is opened
+    } catch (const std::exception& error) {
+        Orv::Utils::printFatalError(error.what());
+        return EXIT_FAILURE;
+    }
+    configureAssertHandler();
+    Orv::Utils::installBusErrorHandler();
+    // A data FIFO whose reader has gone must fail the write, not kill the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    const Orv::Utils::SignalListener signalListener(signalHandler);
+    auto logsystem = std::make_unique<Orv::Log::StdoutLogger>(spdlog::level::info);
+    Orv::Log::StdoutLogger& log = *logsystem;  // owned by the log system until static destruction
+    Orv::Log::setLogsystem(std::move(logsystem));
+    return endLogging(log, runApplication(argc, argv));
 }

@@ -11,6 +11,16 @@
 
 namespace Orv::Tools {
 
+// Where a ChildProcess's standard streams go in place of the usual: standard
+// input on /dev/null, standard output and error captured.
+struct ChildStreams {
+    // One of descriptors 0 to 2 that the program starts without, or -1.
+    int closed = -1;
+    // Opened write-only as standard output, a FIFO say, unless empty; the
+    // captured standard output is then empty.
+    std::string standardOutput;
+};
+
 // A program started for a test, with its standard output and error captured
 // in temporary files. It starts with default signal actions and nothing
 // blocked, whatever the test process has set. The destructor kills and reaps
@@ -18,7 +28,7 @@ namespace Orv::Tools {
 class ChildProcess {
 public:
     // Throws Orv::CppUtil::IOError when the program cannot be started.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv, const ChildStreams& streams = ChildStreams{});
     ~ChildProcess();
 
     ChildProcess(const ChildProcess&) = delete;

@@ -99,21 +99,19 @@ class TruncatedDeviceTest : public StressTest, public ::testing::WithParamInterf
 // A device node cannot shrink, but a regular file standing in for one can:
 // the emulator's mapping then reaches past the end of the file, and the
 // next poll of that table touches a page that no longer exists, which the
-// kernel answers with SIGBUS. The emulator does not catch it; this pins down
-// what a user who empties a device file sees. A sanitizer reports the fault
-// as its own error instead, so those builds skip the test.
-TEST_P(TruncatedDeviceTest, EndsTheEmulatorBySigbus)
+// kernel answers with SIGBUS. The user must learn which device it was.
+TEST_P(TruncatedDeviceTest, EndsTheEmulatorNamingTheDevice)
 {
-    if (sanitized()) {
-        GTEST_SKIP() << "a sanitizer turns SIGBUS into a report of its own";
-    }
     startReady({pair(uriOf(1), writeTs("a.ts", 100))});
     const std::string& device = GetParam().router ? m_Tarquel.router().path() : m_Tarquel.tsio().path();
     ASSERT_EQ(::truncate(device.c_str(), 0), 0);
     const std::optional<int> status = m_Tarquel.waitForExit(deadline(10s));
     ASSERT_TRUE(status.has_value()) << "tarquel went on polling an empty device file";
-    EXPECT_TRUE(WIFSIGNALED(*status));
-    EXPECT_EQ(WTERMSIG(*status), SIGBUS);
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 1);
+    EXPECT_EQ(m_Tarquel.standardError(),
+              "TARQUEL - fatal Error: Bus error on the memory mapped from device: " + device + " (" +
+                  std::to_string(GetParam().router ? 0x20000 : 0x4000) +
+                  " bytes at offset 0); the device, or the file standing in for it, no longer backs the mapping.\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, TruncatedDeviceTest,

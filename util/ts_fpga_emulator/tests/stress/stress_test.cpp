@@ -25,11 +25,6 @@ constexpr const char* ExitLine = "Application exit has been signaled...";
 
 }  // namespace
 
-bool StressTest::sanitized()
-{
-    return Sanitized;
-}
-
 std::chrono::milliseconds StressTest::deadline(std::chrono::milliseconds plain)
 {
     return Sanitized ? plain * SanitizerSlowdown : plain;

@@ -20,8 +20,6 @@ protected:
     // Sanitizers slow the emulator several times over; a deadline only
     // bounds a hung test, it does not measure speed.
     static std::chrono::milliseconds deadline(std::chrono::milliseconds plain);
-    // Built with AddressSanitizer or ThreadSanitizer.
-    static bool sanitized();
 
     // Calls step repeatedly, as fast as it returns, until stopWriter() or
     // the end of the test; a failure inside step is a test failure.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "orv/pci/pci_error.h"
+#include "orv/userspace_drivers/interfaces/mapping_registry.h"
 
 namespace Orv::Pci {
 
@@ -28,6 +29,15 @@ std::string mapFailureText(int32_t size, int32_t offset, const std::string& path
 {
     std::ostringstream text;
     text << "Failed mmap of " << size << " bytes (offset: " << offset << ") from device: " << path << ". ";
+    return text.str();
+}
+
+// What the handler of SIGBUS says when an access to the mapping fails.
+std::string busErrorText(const std::string& path, int32_t size, int32_t offset)
+{
+    std::ostringstream text;
+    text << "Bus error on the memory mapped from device: " << path << " (" << size << " bytes at offset " << offset
+         << "); the device, or the file standing in for it, no longer backs the mapping.";
     return text.str();
 }
 
@@ -85,11 +95,15 @@ void PciIf::map()
         throw PciError(mapFailureText(m_MapSize, m_MapOffset, m_DevicePath), __FILE__, __LINE__);
     }
     m_MappedBase = static_cast<uint8_t*>(base);
+    m_MappingSlot = Orv::Drivers::MappingRegistry::instance().add(base, static_cast<size_t>(m_MapSize),
+                                                                  busErrorText(m_DevicePath, m_MapSize, m_MapOffset));
 }
 
 void PciIf::close()
 {
     if (isMapped()) {
+        Orv::Drivers::MappingRegistry::instance().remove(m_MappingSlot);
+        m_MappingSlot = -1;
         ::munmap(m_MappedBase, static_cast<size_t>(m_MapSize));
         m_MappedBase = nullptr;
     }

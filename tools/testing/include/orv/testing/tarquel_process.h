@@ -42,6 +42,8 @@ public:
     // The same for input n.
     static std::string pairOf(uint32_t input, const std::string& path);
 
+    // Standard streams other than the usual for the starts that follow.
+    void setStreams(const Orv::Tools::ChildStreams& streams);
     // tarquel -t TSIO -r ROUTER -P dataPath, then args, which may override
     // any of them. An earlier process is killed if it still runs. Throws
     // Orv::CppUtil::IOError when the binary cannot be started.
@@ -92,6 +94,7 @@ private:
     std::string m_Binary;
     Orv::Testing::TempDevice m_Tsio;
     Orv::Testing::TempDevice m_Router;
+    Orv::Tools::ChildStreams m_Streams;
     std::unique_ptr<Orv::Tools::ChildProcess> m_Process;  // last: it ends before the files go
 };
 

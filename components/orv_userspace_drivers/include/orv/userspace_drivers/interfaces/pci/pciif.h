@@ -32,7 +32,8 @@ public:
     void open();
     // Does nothing unless the file is open and nothing is mapped yet. A regular
     // file shorter than offset + size is refused: touching the missing pages
-    // would kill the process with SIGBUS. The file is never resized.
+    // would kill the process with SIGBUS. The file is never resized. The
+    // mapping is registered with its device's name for a file cut short later.
     void map();
     // Idempotent.
     void close();
@@ -53,6 +54,9 @@ private:
     int32_t m_MapSize = 0;
     int32_t m_MapOffset = 0;
     uint8_t* m_MappedBase = nullptr;
+    // In Orv::Drivers::MappingRegistry while mapped, so that a fault on the
+    // mapping can name the device; -1 otherwise.
+    int m_MappingSlot = -1;
 };
 
 }  // namespace Orv::Pci

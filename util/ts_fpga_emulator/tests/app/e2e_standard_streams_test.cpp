@@ -1,0 +1,266 @@
+// The real binary with standard streams that are closed, never read or read
+// slowly: the devices stay untouched, the records go where they should, and
+// a signal ends it in about a second with its message on standard error.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "orv/tools/test_support.h"
+
+#include "app_test_support.h"
+#include "emulator_e2e_test.h"
+
+namespace {
+
+constexpr uint32_t Pid = 0x101;
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string descriptorTarget(pid_t pid, int fd)
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+}
+
+struct ClosedStreamCase {
+    const char* name;
+    int fd;
+};
+
+class ClosedStreamTest : public EmulatorE2eTest, public ::testing::WithParamInterface<ClosedStreamCase> {};
+
+// The input and its route are in the tables before the start, so the device
+// files hold their final bytes before tarquel opens them.
+TEST_P(ClosedStreamTest, NoDeviceBecomesAStandardStream)
+{
+    const int closed = GetParam().fd;
+    const std::string ts = writeTs("a.ts", 1000);
+    addInput(1);
+    addRoute(1, Pid);
+    const std::string tsio = fileBytes(m_Tarquel.tsio().path());
+    const std::string router = fileBytes(m_Tarquel.router().path());
+    const Packets routed = routedPackets(ts, Pid);
+
+    m_Tarquel.setStreams(Orv::Tools::ChildStreams{closed, ""});
+    startReady({pair(uriOf(1), ts)});
+    ASSERT_TRUE(waitForRecords(routed.size()));
+    EXPECT_EQ(descriptorTarget(m_Tarquel.pid(), closed), "/dev/null");
+    m_Tarquel.signal(SIGTERM);
+    const std::optional<int> status = m_Tarquel.waitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+
+    EXPECT_TRUE(fileBytes(m_Tarquel.tsio().path()) == tsio) << "the TS input/output device was written";
+    EXPECT_TRUE(fileBytes(m_Tarquel.router().path()) == router) << "the router device was written";
+    EXPECT_EQ(Orv::Tools::PktioRecordCheck(m_Data).packetsOf(tsiidxOf(1)), routed);
+    EXPECT_EQ(m_Tarquel.standardError(), closed == STDERR_FILENO ? "" : Orv::Testing::signalMessage(SIGTERM));
+    if (closed != STDOUT_FILENO) {
+        EXPECT_THAT(m_Tarquel.standardOutput(), ::testing::HasSubstr("] [info] Application exit has been signaled..."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreamTest,
+                         ::testing::Values(ClosedStreamCase{"StandardInput", STDIN_FILENO},
+                                           ClosedStreamCase{"StandardOutput", STDOUT_FILENO},
+                                           ClosedStreamCase{"StandardError", STDERR_FILENO}),
+                         Orv::Tools::caseName);
+
+// Standard output is a FIFO whose read end the test holds; tarquel writes the
+// log into it.
+class StandardOutputFifoTest : public EmulatorE2eTest {
+protected:
+    void SetUp() override
+    {
+        EmulatorE2eTest::SetUp();
+        ASSERT_EQ(::mkfifo(m_Fifo.c_str(), 0600), 0);
+        m_Reader = ::open(m_Fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_NE(m_Reader, -1);
+        m_Tarquel.setStreams(Orv::Tools::ChildStreams{-1, m_Fifo});
+    }
+    void TearDown() override { ::close(m_Reader); }
+
+    // Inputs 1 to Inputs, each with a stream of its own on one TS file.
+    void startWithInputs()
+    {
+        m_Ts = writeTs("a.ts", 100);
+        std::vector<std::string> args;
+        for (uint32_t input = 1; input <= Inputs; ++input) {
+            args.push_back(pair(uriOf(input), m_Ts));
+        }
+        startReady(args);
+    }
+
+    // Every input comes and goes: two log lines each. A stream opens its
+    // file when tarquel has seen its input come, and closes it when it has
+    // seen the input go.
+    bool cycleInputs()
+    {
+        for (uint32_t input = 1; input <= Inputs; ++input) {
+            addInput(input);
+        }
+        if (!Orv::Tools::waitUntil([&] { return openCount(m_Ts) == Inputs; })) {
+            return false;
+        }
+        for (uint32_t input = 1; input <= Inputs; ++input) {
+            removeInput(input);
+        }
+        return Orv::Tools::waitUntil([&] { return openCount(m_Ts) == 0; });
+    }
+
+    std::size_t openCount(const std::string& path) const
+    {
+        std::error_code error;
+        std::size_t count = 0;
+        for (const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(m_Tarquel.pid()) + "/fd", error)) {
+            count += std::filesystem::read_symlink(entry.path(), error) == path ? 1 : 0;
+        }
+        return count;
+    }
+
+    // At least that share of the FIFO's capacity is taken, 1.0 for all: a
+    // line is never split across the FIFO's pages, so each may keep a line's
+    // room free.
+    bool fifoHolds(double fill) const
+    {
+        int pending = 0;
+        const long capacity = ::fcntl(m_Reader, F_GETPIPE_SZ);
+        const long pageRoom = 128 * capacity / ::sysconf(_SC_PAGESIZE);
+        return ::ioctl(m_Reader, FIONREAD, &pending) == 0 &&
+               pending >= static_cast<long>(fill * static_cast<double>(capacity)) - pageRoom;
+    }
+
+    // SIGTERM must end it, status 0, with the signal's message on standard
+    // error, followed by the count of the log lines that standard output did
+    // not take, if any. Returns that count, or -1.
+    long stopAndTakeDroppedLines()
+    {
+        m_Tarquel.signal(SIGTERM);
+        const std::optional<int> status = m_Tarquel.waitForExit();
+        EXPECT_TRUE(status.has_value()) << "SIGTERM did not end tarquel";
+        if (!status) {
+            return -1;
+        }
+        EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+        const std::string error = m_Tarquel.standardError();
+        const std::string message = Orv::Testing::signalMessage(SIGTERM);
+        EXPECT_THAT(error, ::testing::StartsWith(message));
+        if (error == message) {
+            return 0;
+        }
+        std::smatch dropped;
+        const std::string rest = error.substr(std::min(message.size(), error.size()));
+        const bool counted = std::regex_match(
+            rest, dropped, std::regex("([1-9][0-9]*) log line\\(s\\) dropped: standard output did not take them\n"));
+        EXPECT_TRUE(counted) << error;
+        return counted ? std::stol(dropped[1]) : -1;
+    }
+
+    static constexpr uint32_t Inputs = 50;
+    std::string m_Fifo = m_Dir.file("stdout");
+    int m_Reader = -1;
+    std::string m_Ts;
+};
+
+// The log worker is stuck writing into the full FIFO, with far more than
+// the FIFO holds of table-change lines queued behind it.
+TEST_F(StandardOutputFifoTest, SignalEndsTarquelWhileNobodyReadsTheLog)
+{
+    startWithInputs();
+    while (!fifoHolds(1.0)) {
+        ASSERT_TRUE(cycleInputs());
+    }
+    constexpr int Backlog = 10;  // 1000 lines
+    for (int cycle = 0; cycle < Backlog; ++cycle) {
+        ASSERT_TRUE(cycleInputs());
+    }
+    EXPECT_GT(stopAndTakeDroppedLines(), 2 * Inputs * (Backlog - 1));
+}
+
+// Takes a little of a FIFO now and then, as a slow serial console does.
+class SlowReader {
+public:
+    explicit SlowReader(int fd)
+        : m_Fd(fd)
+        , m_Thread([this] { run(); })
+    {
+    }
+    ~SlowReader() { stop(); }
+    SlowReader(const SlowReader&) = delete;
+    SlowReader& operator=(const SlowReader&) = delete;
+
+    // Everything, once the writer has gone.
+    std::string takeAll()
+    {
+        stop();
+        for (ssize_t count = 1; count > 0;) {
+            char chunk[4096];
+            count = ::read(m_Fd, chunk, sizeof chunk);
+            m_Received.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+        }
+        return m_Received;
+    }
+
+private:
+    void run()
+    {
+        while (!m_Stop) {
+            char chunk[256];
+            const ssize_t count = ::read(m_Fd, chunk, sizeof chunk);
+            m_Received.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(count, 0)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the reader's pace, not a wait for tarquel
+        }
+    }
+    void stop()
+    {
+        m_Stop = true;
+        if (m_Thread.joinable()) {
+            m_Thread.join();
+        }
+    }
+
+    int m_Fd;
+    std::string m_Received;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+
+// The exit does not wait for a slow reader to take the backlog, and every
+// line that reaches it is whole. What it never gets is counted, or else the
+// log ends with the exit line.
+TEST_F(StandardOutputFifoTest, SlowReaderGetsWholeLinesAndDoesNotHoldUpTheExit)
+{
+    SlowReader reader(m_Reader);
+    startWithInputs();
+    while (!fifoHolds(0.5)) {
+        ASSERT_TRUE(cycleInputs());
+    }
+    const long dropped = stopAndTakeDroppedLines();
+    const std::string received = reader.takeAll();
+
+    std::istringstream lines(received);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_THAT(line, ::testing::MatchesRegex("\\[[0-9:.]+\\] \\[info\\] [A-Za-z].*")) << "a torn line";
+    }
+    if (dropped == 0) {
+        EXPECT_THAT(received, ::testing::EndsWith("] [info] Application exit has been signaled...\n"));
+    }
+}
+
+}  // namespace
