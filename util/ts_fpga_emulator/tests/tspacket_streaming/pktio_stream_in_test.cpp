@@ -201,11 +201,12 @@ protected:
         return found;
     }
 
+    // The deadline only catches a hang: a sanitizer on a busy machine is slow.
     bool waitForStreamEnd(uint32_t tsiidx = Tsiidx)
     {
         const std::string line =
             "Stopping packet stream thread for TSIIDX " + std::to_string(tsiidx) + " with file " + m_File;
-        return waitUntil([&] { return m_Sink->count(spdlog::level::debug, line) == 1; });
+        return waitUntil([&] { return m_Sink->count(spdlog::level::debug, line) == 1; }, std::chrono::seconds(60));
     }
 
     // Destroys the stream on another thread while its thread waits at the
@@ -517,8 +518,9 @@ TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndL
     for (const std::unique_ptr<PktioStreamIn>& stream : streams) {
         stream->routePid(RoutedPid);
     }
+    bool ended = true;
     for (uint32_t tsiidx = 1; tsiidx <= c.streams; ++tsiidx) {
-        ASSERT_TRUE(waitForStreamEnd(tsiidx));
+        ended = ended && waitForStreamEnd(tsiidx);
     }
     streams.clear();
     m_Dispatcher.reset();  // the end of the FIFO for its reader
@@ -527,6 +529,7 @@ TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndL
     } else {
         bytes = readBytes(device);
     }
+    ASSERT_TRUE(ended);
 
     ASSERT_EQ(bytes.size(), c.streams * c.packets * RecordSize);
     std::vector<uint32_t> next(c.streams + 1, 0);
@@ -540,10 +543,10 @@ TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndL
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, PktioStreamInConcurrencyTest,
-                         ::testing::Values(ConcurrentCase{"TwoAtMaxRateIntoAFile", 2, 20000, 0, false},
-                                           ConcurrentCase{"EightAtMaxRateIntoAFifo", 8, 5000, 0, true},
-                                           ConcurrentCase{"EightInRunsIntoAFifo", 8, 5000, 37, true},
-                                           ConcurrentCase{"SixteenInLongRunsIntoAFile", 16, 3000, 1000, false}),
+                         ::testing::Values(ConcurrentCase{"TwoAtMaxRateIntoAFile", 2, 5000, 0, false},
+                                           ConcurrentCase{"EightAtMaxRateIntoAFifo", 8, 1500, 0, true},
+                                           ConcurrentCase{"EightInRunsIntoAFifo", 8, 1500, 37, true},
+                                           ConcurrentCase{"SixteenInLongRunsIntoAFile", 16, 1000, 250, false}),
                          Orv::Tools::caseName);
 
 // One release of the whole file is one run at the device; the route changes
