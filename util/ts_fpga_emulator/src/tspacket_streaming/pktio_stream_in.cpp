@@ -73,6 +73,10 @@ void PktioStreamIn::streamThread()
         SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::err, "Stream of TSIIDX {} stopped: {}", m_TSIIDX, error.what());
     }
     m_Dispatcher.endRun(m_Stop);
+    // A paced stream holds up to 10000 packets: freed here, streams stopped
+    // together free theirs side by side rather than one by one as each is
+    // destroyed.
+    m_PacketBuffer.clear();
     warnOfUnwrittenRecords();
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Stopping packet stream thread for TSIIDX {} with file {}",
                        m_TSIIDX, m_FileName);
