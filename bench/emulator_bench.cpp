@@ -29,6 +29,7 @@
 #include "arrival_fit.h"
 #include "emulator_process.h"
 #include "figure_row.h"
+#include "many_streams_bench.h"
 #include "monotonic_clock.h"
 #include "record_reader.h"
 #include "route_toggle_bench.h"
@@ -269,9 +270,11 @@ void streamsAtOnce(const Programs& programs, const Orv::Tools::TempDirectory& di
     for (const uint32_t streams : {1U, 4U, 16U}) {
         const double total =
             streams == 1 ? single : severalStreams(programs, dir, files, streams, recordsPerStream, whole);
+        const std::string target =
+            streams == 4 ? (total / single >= 0.8 ? " (target ≥ 0.8) met" : " (target ≥ 0.8) MISSED") : "";
         rows.push_back({"2 " + std::to_string(streams) + " stream(s) at once, 30 MB each, into a FIFO",
                         format("%.0f records/s in total", total), "1 stream",
-                        format("ratio %.3f", total / single) + wholeness(whole)});
+                        format("ratio %.3f", total / single) + target + wholeness(whole)});
     }
 }
 
@@ -449,7 +452,7 @@ bool wanted(const std::string& figures, char figure)
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s TARQUEL PLAIN_RECORD_WRITER [FIGURES 1 to 8, e.g. 135]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TARQUEL PLAIN_RECORD_WRITER [FIGURES 1 to 9, e.g. 135]\n", argv[0]);
         return 2;
     }
     const Programs programs{argv[1], argv[2]};
@@ -477,6 +480,9 @@ int main(int argc, char** argv)
         }
         if (wanted(figures, '8')) {
             Bench::exitFromFifoWaits(programs.tarquel, dir, rows);
+        }
+        if (wanted(figures, '9')) {
+            Bench::manyStreams(programs.tarquel, dir, rows);
         }
         printTable(rows);
     } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #   bash scripts/bench.sh 14         only figures 1 and 4
 #   bash scripts/bench.sh 78         only the table watch and exit during a
 #                                    playout (7) and the exit from FIFO waits (8)
+#   bash scripts/bench.sh 9          only many streams at once
 # Every figure is a ratio, is taken side by side with its reference in the
 # same run, or is a latency against its target, since the machines are shared
 # and noisy. A trial that does not end within its deadline is reported as

@@ -208,6 +208,12 @@ void PCRRateAdapter::delayPacket()
     m_LastSendTime = now();
 }
 
+// Only the last release of a batch waits, and only once the rate is known.
+bool PCRRateAdapter::nextDelayMayWait() const
+{
+    return hasPacketInterval() && m_BatchPacketCount + 1 == BatchSize;
+}
+
 uint32_t PCRRateAdapter::getPacketCount() const
 {
     return m_PacketCount;

@@ -37,6 +37,7 @@ public:
     int bufferPacket(const Orv::Ts::TSPacket& newest, bool lastPacket) override;
     uint32_t getBufferSize() override;
     void delayPacket() override;
+    bool nextDelayMayWait() const override;
     void interruptDelay() override;
 
     // What the states work with.

@@ -12,22 +12,13 @@
 
 namespace Orv::Utils {
 
-namespace {
-
-// A route change waits for no more than this, however fast the stream goes.
-constexpr std::chrono::milliseconds RouteChangeStarvationLimit{1};
-
-}  // namespace
-
 PktioStreamIn::PktioStreamIn(const std::string& file, uint32_t tsiidx, std::unique_ptr<IRateAdapter>&& adapter,
                              PacketDispatcher& dispatcher)
     : m_Logger(Orv::Log::getLogsystem()->getLogger(_ORVELMACRO_loggerName()))
     , m_TSIIDX(tsiidx)
     , m_File(file)
-    , m_Mutex(RouteChangeStarvationLimit)
     , m_RateAdapter(std::move(adapter))
     , m_Dispatcher(dispatcher)
-    , m_Stop(false)
     , m_FileName(file)
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Create PktioStreamIn");
@@ -37,24 +28,26 @@ PktioStreamIn::PktioStreamIn(const std::string& file, uint32_t tsiidx, std::uniq
 PktioStreamIn::~PktioStreamIn()
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Destroy PktioStreamIn");
+    requestStop();
     if (m_StreamThread) {
-        requestStop();
         m_StreamThread->join();
     }
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Joined with PktioStreamIn streaming thread");
 }
 
-void PktioStreamIn::requestStop()
+// The waits of the file and of the device's poll() see the descriptor; the
+// pacing sleep and the wait for the device's turn are told.
+void PktioStreamIn::requestStop() noexcept
 {
-    if (!m_Stop.exchange(true)) {
-        m_RateAdapter->interruptDelay();
-    }
+    m_Stop.request();
+    m_RateAdapter->interruptDelay();
+    m_Dispatcher.interruptWaits();
 }
 
 void PktioStreamIn::routePid(uint32_t pid)
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Add PID {} to stream", pid);
-    std::lock_guard<FairMutex> lock(m_Mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_PidFilter.addPid(pid);
     if (!m_StreamThread) {
         m_StreamThread = std::make_unique<std::thread>([this] { streamThread(); });
@@ -64,7 +57,7 @@ void PktioStreamIn::routePid(uint32_t pid)
 void PktioStreamIn::stopRoutePid(uint32_t pid)
 {
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Remove PID {} from stream", pid);
-    std::lock_guard<FairMutex> lock(m_Mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_PidFilter.removePid(pid);
 }
 
@@ -79,6 +72,11 @@ void PktioStreamIn::streamThread()
         // this stream's work ends, the other streams go on.
         SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::err, "Stream of TSIIDX {} stopped: {}", m_TSIIDX, error.what());
     }
+    m_Dispatcher.endRun(m_Stop);
+    // A paced stream holds up to 10000 packets: freed here, streams stopped
+    // together free theirs side by side rather than one by one as each is
+    // destroyed.
+    m_PacketBuffer.clear();
     warnOfUnwrittenRecords();
     SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Stopping packet stream thread for TSIIDX {} with file {}",
                        m_TSIIDX, m_FileName);
@@ -89,7 +87,7 @@ void PktioStreamIn::streamFile()
     Orv::Ts::LowlevInTSPacket packet(Orv::Ts::TotalPacketSize<PktioRecordSize>{});
     writeHeader(packet);
     bool complete = readPacket(packet);
-    while (!m_Stop && complete) {
+    while (!m_Stop.isRequested() && complete) {
         m_PacketBuffer.push_back(std::move(packet));
         packet.reset();
         writeHeader(packet);
@@ -111,9 +109,13 @@ void PktioStreamIn::writeHeader(Orv::Ts::LowlevInTSPacket& packet) const
 }
 
 // False at the end of the file, a trailing partial packet included, and when
-// the stream is being destroyed while it waits for a FIFO's data.
+// the stream is being stopped while it waits for a FIFO's data. The other
+// streams write while this one may wait for its file.
 bool PktioStreamIn::readPacket(Orv::Ts::LowlevInTSPacket& packet)
 {
+    if (!m_File.hasBuffered(Orv::Ts::TSPacket::PacketSize)) {
+        m_Dispatcher.endRun(m_Stop);
+    }
     const TsFileReader::Result result = m_File.read(packet.getData(), Orv::Ts::TSPacket::PacketSize, m_Stop);
     if (result != TsFileReader::Result::Failed) {
         return result == TsFileReader::Result::Complete;
@@ -131,20 +133,25 @@ void PktioStreamIn::carryOut(int answer)
 }
 
 // The filter is applied here, not when reading: unrouted packets take their
-// share of the pacing like all others. A paced batch can span thousands of
-// packet intervals (seconds to minutes at low rates), so a stream being
-// destroyed leaves it at the next packet rather than holding up the exit; a
-// delay cut short for that sends nothing.
+// share of the pacing like all others. It is looked at for every packet as it
+// is released, so a route change holds from the next one on, within a run of
+// records at the device too. A paced batch can span thousands of packet
+// intervals (seconds to minutes at low rates), so a stream being stopped
+// leaves it at the next packet rather than holding up the exit; a delay cut
+// short for that sends nothing.
 void PktioStreamIn::releasePackets(int count)
 {
     for (int released = 0; released < count; ++released) {
+        if (m_RateAdapter->nextDelayMayWait()) {
+            m_Dispatcher.endRun(m_Stop);
+        }
         m_RateAdapter->delayPacket();
-        if (m_Stop) {
+        if (m_Stop.isRequested()) {
             return;
         }
         Orv::Ts::LowlevInTSPacket& front = m_PacketBuffer.front();
-        if (isRouted(front.getPID()) && !m_Dispatcher.dispatch(front, m_Stop)) {
-            ++m_UnwrittenRecords;
+        if (isRouted(front.getPID())) {
+            countDelivery(m_Dispatcher.dispatch(front, m_Stop));
         }
         m_PacketBuffer.pop_front();
     }
@@ -154,18 +161,31 @@ void PktioStreamIn::releasePackets(int count)
 // not hold up a route change.
 bool PktioStreamIn::isRouted(uint32_t pid)
 {
-    std::lock_guard<FairMutex> lock(m_Mutex);
+    std::lock_guard<std::mutex> lock(m_Mutex);
     return m_PidFilter.isPassed(pid);
+}
+
+void PktioStreamIn::countDelivery(PacketDispatcher::Delivery delivery)
+{
+    if (delivery == PacketDispatcher::Delivery::NotWritten) {
+        ++m_UnwrittenRecords;
+    } else if (delivery == PacketDispatcher::Delivery::GivenUp) {
+        ++m_GivenUpRecords;
+    }
 }
 
 void PktioStreamIn::warnOfUnwrittenRecords() const
 {
-    if (m_UnwrittenRecords != 0) {
-        SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::warn,
-                           "Dropped {} record(s) of TSIIDX {}: the packet-I/O data device did not take them before "
-                           "the stream ended",
-                           m_UnwrittenRecords, m_TSIIDX);
+    const uint64_t dropped = m_UnwrittenRecords + m_GivenUpRecords;
+    if (dropped == 0) {
+        return;
     }
+    const std::string inPart =
+        m_GivenUpRecords == 0 ? std::string() : fmt::format(", {} of them taken only in part", m_GivenUpRecords);
+    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::warn,
+                       "Dropped {} record(s) of TSIIDX {}: the packet-I/O data device did not take them before the "
+                       "stream ended{}",
+                       dropped, m_TSIIDX, inPart);
 }
 
 }  // namespace Orv::Utils

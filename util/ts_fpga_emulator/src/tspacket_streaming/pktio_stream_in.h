@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -12,9 +12,9 @@
 #include "orv/logging/logger_name.h"
 #include "orv/ts_basics/ll_tspackets.h"
 #include "orv/ts_basics/pid_filter.h"
-#include "tspacket_streaming/fair_mutex.h"
 #include "tspacket_streaming/packet_dispatcher.h"
 #include "tspacket_streaming/rate_adapter.h"
+#include "tspacket_streaming/stop_signal.h"
 #include "tspacket_streaming/ts_file_reader.h"
 
 namespace Orv::Utils {
@@ -26,8 +26,8 @@ namespace Orv::Utils {
 // on the monitor thread; the stream thread holds the stream's mutex only while
 // it looks a released packet's PID up in the filter, never while it paces,
 // reads or writes, so a route change takes effect from the next released
-// packet on and waits for nothing else. An error in the stream thread is
-// logged and ends this stream only.
+// packet on, in the middle of a run of records too, and waits for nothing
+// else. An error in the stream thread is logged and ends this stream only.
 class PktioStreamIn {
 public:
     // Opens the file without waiting for a FIFO's writer; a failed open shows
@@ -36,19 +36,19 @@ public:
                   PacketDispatcher& dispatcher);
     PktioStreamIn(const PktioStreamIn&) = delete;
     PktioStreamIn& operator=(const PktioStreamIn&) = delete;
-    // Stops the thread and joins it: a pacing sleep, a wait for the file's
-    // data or for the device to take a record ends at once (within 10 ms).
-    // A routed record that could not be written is dropped with a warning.
+    // requestStop, then joins the thread.
     virtual ~PktioStreamIn();
-
-    // Tells the thread to stop and returns without waiting for it, so that
-    // many streams can be told first and joined after. Called from the thread
-    // that will destroy the stream; any number of times, before any route
-    // too. Nothing is sent once it has returned but a record under way.
-    void requestStop();
 
     void routePid(uint32_t pid);
     void stopRoutePid(uint32_t pid);
+    // Tells the thread to stop and returns without waiting for it, so that
+    // many streams can be told first and joined after; callable from any
+    // thread, again and again, before any route too. Every wait of the stream ends at once:
+    // a pacing sleep, a wait for the file's data, for the device's turn, a
+    // reader or room; a record that the device has taken in part gets half a
+    // second for the rest. A routed record that could not be written is
+    // dropped with a warning.
+    void requestStop() noexcept;
 
 private:
     void streamThread();
@@ -58,21 +58,23 @@ private:
     void carryOut(int answer);
     void releasePackets(int count);
     bool isRouted(uint32_t pid);
+    void countDelivery(PacketDispatcher::Delivery delivery);
     void warnOfUnwrittenRecords() const;
 
     ORVEL_DECLARE_LOGGER_NAME;
     std::shared_ptr<spdlog::logger> m_Logger;
     uint32_t m_TSIIDX;
     TsFileReader m_File;
-    FairMutex m_Mutex;  // guards m_PidFilter
+    std::mutex m_Mutex;  // guards m_PidFilter
     std::unique_ptr<std::thread> m_StreamThread;
     std::unique_ptr<IRateAdapter> m_RateAdapter;
     PacketDispatcher& m_Dispatcher;
     Orv::Ts::Misc::PidFilter m_PidFilter;
-    std::atomic<bool> m_Stop;  // set by the destructor
+    StopSignal m_Stop;
     std::string m_FileName;
     std::deque<Orv::Ts::LowlevInTSPacket> m_PacketBuffer;  // stream thread only
-    uint64_t m_UnwrittenRecords = 0;                       // stream thread only
+    uint64_t m_UnwrittenRecords = 0;                       // stream thread only: none of them written
+    uint64_t m_GivenUpRecords = 0;                         // stream thread only: taken in part
 };
 
 }  // namespace Orv::Utils

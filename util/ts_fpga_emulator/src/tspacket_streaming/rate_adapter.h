@@ -15,7 +15,8 @@ namespace Orv::Utils {
 // Before each released packet the stream calls delayPacket, which may sleep.
 // After the answer to the offer with lastPacket set, no call comes again.
 // Every call but interruptDelay comes from the owning stream's thread, none
-// with the stream's mutex held: a delay holds back nothing but the stream.
+// with the stream's mutex held: a delay holds back nothing but the stream,
+// which leaves the device to the other streams before a delay that may wait.
 class IRateAdapter {
 public:
     virtual ~IRateAdapter() = default;
@@ -25,9 +26,12 @@ public:
     // Capacity in packets; informative only.
     virtual uint32_t getBufferSize() = 0;
     virtual void delayPacket() = 0;
-    // Called once, from the thread that destroys the stream: ends the delay
-    // under way at once and makes every later one return at once. An adapter
-    // whose delays never wait has nothing to do.
+    // True when the next delayPacket may sleep. An adapter whose delays never
+    // wait answers false.
+    virtual bool nextDelayMayWait() const { return false; }
+    // Called from the thread that stops the stream, maybe more than once:
+    // ends the delay under way at once and makes every later one return at
+    // once. An adapter whose delays never wait has nothing to do.
     virtual void interruptDelay() {}
 };
 

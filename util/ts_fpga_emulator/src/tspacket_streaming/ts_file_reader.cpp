@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tspacket_streaming/stop_signal.h"
+
 namespace Orv::Utils {
 
 namespace {
@@ -14,7 +16,6 @@ namespace {
 // Packets are read 188 bytes at a time; a large buffer keeps the read calls
 // per packet few.
 constexpr size_t BufferSize = 64 * 1024;
-constexpr int StopCheckIntervalMs = 10;
 
 }  // namespace
 
@@ -31,7 +32,7 @@ TsFileReader::~TsFileReader()
     }
 }
 
-TsFileReader::Result TsFileReader::read(uint8_t* data, size_t size, const std::atomic<bool>& stop)
+TsFileReader::Result TsFileReader::read(uint8_t* data, size_t size, const StopSignal& stop)
 {
     size_t copied = 0;
     while (copied < size) {
@@ -49,7 +50,12 @@ TsFileReader::Result TsFileReader::read(uint8_t* data, size_t size, const std::a
     return Result::Complete;
 }
 
-TsFileReader::Result TsFileReader::fill(const std::atomic<bool>& stop)
+bool TsFileReader::hasBuffered(size_t size) const
+{
+    return m_End - m_Begin >= size;
+}
+
+TsFileReader::Result TsFileReader::fill(const StopSignal& stop)
 {
     if (m_Fd == -1) {
         return Result::Failed;
@@ -77,19 +83,19 @@ TsFileReader::Result TsFileReader::fill(const std::atomic<bool>& stop)
 // A FIFO opened before its writer reads as if it had ended; poll() tells the
 // two apart, as it reports nothing until a writer has come. A regular file is
 // always ready.
-TsFileReader::Result TsFileReader::awaitData(const std::atomic<bool>& stop) const
+TsFileReader::Result TsFileReader::awaitData(const StopSignal& stop) const
 {
-    pollfd file{m_Fd, POLLIN, 0};
+    pollfd waited[2] = {{m_Fd, POLLIN, 0}, {stop.fd(), POLLIN, 0}};
     while (true) {
-        const int ready = ::poll(&file, 1, StopCheckIntervalMs);
+        const int ready = ::poll(waited, 2, -1);
+        if (stop.isRequested()) {
+            return Result::Stopped;
+        }
         if (ready > 0) {
             return Result::Complete;
         }
-        if (ready < 0 && errno != EINTR) {
+        if (errno != EINTR) {
             return Result::Failed;
-        }
-        if (stop) {
-            return Result::Stopped;
         }
     }
 }

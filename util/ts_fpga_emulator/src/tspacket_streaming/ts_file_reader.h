@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,17 +7,19 @@
 
 namespace Orv::Utils {
 
+class StopSignal;
+
 // Reads a transport-stream file, or a FIFO, front to back through a buffer of
 // its own, without ever blocking for good: the file is opened without waiting
 // for a FIFO's writer, and a read that has to wait for data (a FIFO whose
-// writer has not come yet or has paused) looks at a stop flag at least every
-// 10 ms. Used by one thread at a time.
+// writer has not come yet or has paused) ends when the stop is requested.
+// Used by one thread at a time.
 class TsFileReader {
 public:
     enum class Result {
         Complete,  // all bytes asked for were read
         End,       // the file ended first; a partial read is dropped
-        Stopped,   // the stop flag was set while waiting for data
+        Stopped,   // the stop was requested while waiting for data
         Failed,    // the file could not be opened or read
     };
 
@@ -29,11 +30,13 @@ public:
     TsFileReader(const TsFileReader&) = delete;
     TsFileReader& operator=(const TsFileReader&) = delete;
 
-    Result read(uint8_t* data, size_t size, const std::atomic<bool>& stop);
+    Result read(uint8_t* data, size_t size, const StopSignal& stop);
+    // True when a read of size bytes neither waits nor calls the system.
+    bool hasBuffered(size_t size) const;
 
 private:
-    Result fill(const std::atomic<bool>& stop);
-    Result awaitData(const std::atomic<bool>& stop) const;
+    Result fill(const StopSignal& stop);
+    Result awaitData(const StopSignal& stop) const;
 
     int m_Fd;
     std::unique_ptr<uint8_t[]> m_Buffer;

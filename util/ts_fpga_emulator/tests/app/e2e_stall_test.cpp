@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/testing/unread_terminal.h"
 #include "orv/tools/test_support.h"
 
 #include "emulator_e2e_test.h"
@@ -188,6 +189,23 @@ TEST_F(StallTest, AReaderThatStopsReadingHoldsUpNeitherTheTableWatchNorTheExit)
     const Packets routed = routedPackets(ts, Pid);
     ASSERT_LE(got.size(), routed.size());
     EXPECT_TRUE(std::equal(got.begin(), got.end(), routed.begin())) << "a prefix of the file";
+}
+
+// A terminal that nobody reads takes part of a record and then nothing: the
+// table watch goes on, and the exit gives that record up after a short grace
+// rather than waiting for its rest for good. The terminal may still take the
+// rest within the grace, as it moves what it holds between its buffers.
+TEST_F(StallTest, ATerminalThatTookPartOfARecordHoldsUpNeitherTheTableWatchNorTheExit)
+{
+    const Orv::Testing::UnreadTerminal terminal;
+    startReady({pair(uriOf(1), writeTs("a.ts", 30000)), pair(uriOf(2), writeTs("b.ts", 100)), "-P", terminal.path()});
+    addInput(1);
+    addRoute(1, Pid);
+    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return terminal.isFull(); }));
+    addInput(2);
+    EXPECT_TRUE(waitForOutput("Detected added input TS: " + uriOf(2) + " @ TSIIDX 12"));
+    EXPECT_THAT(stopAndTakeLogTail(SIGTERM),
+                ::testing::AnyOf("", ::testing::HasSubstr("] [warning] Dropped 1 record(s) of TSIIDX 11: ")));
 }
 
 }  // namespace

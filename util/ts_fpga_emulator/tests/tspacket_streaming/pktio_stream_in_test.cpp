@@ -1,5 +1,10 @@
 #include "tspacket_streaming/pktio_stream_in.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "orv/logging/testsupport/recording_logsystem.h"
+#include "orv/testing/unread_terminal.h"
 #include "orv/tools/test_support.h"
+#include "part_taking_dispatcher.h"
 #include "scripted_adapter.h"
 #include "simulated_clock_adapter.h"
 #include "ts_test_files.h"
@@ -93,6 +100,39 @@ bool finishesWithin10s(std::future<void>& work)
     return work.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
+// Releases what it holds in runs of runLength packets, the rest with the
+// last one, as the PCR adapter releases a batch at once.
+class RunAdapter : public Orv::Utils::IRateAdapter {
+public:
+    explicit RunAdapter(uint32_t runLength)
+        : m_RunLength(runLength)
+    {
+    }
+
+    int bufferPacket(const Orv::Ts::TSPacket& /*newest*/, bool lastPacket) override
+    {
+        if (++m_Held < m_RunLength && !lastPacket) {
+            return 0;
+        }
+        const int release = static_cast<int>(m_Held);
+        m_Held = 0;
+        return release;
+    }
+    uint32_t getBufferSize() override { return m_RunLength; }
+    void delayPacket() override {}
+
+private:
+    uint32_t m_RunLength;
+    uint32_t m_Held = 0;
+};
+
+// A FIFO that the test holds open for reading and never reads.
+bool isFull(int reader)
+{
+    int pending = 0;
+    return ::ioctl(reader, FIONREAD, &pending) == 0 && pending >= ::fcntl(reader, F_GETPIPE_SZ) - 4096;
+}
+
 class PktioStreamInTest : public TempDirTest {
 protected:
     void SetUp() override
@@ -139,6 +179,14 @@ protected:
         return std::make_unique<PktioStreamIn>(m_File, tsiidx, std::move(adapter), *m_Dispatcher);
     }
 
+    // A FIFO in the test's directory.
+    std::string makeFifo(const std::string& name) const
+    {
+        const std::string fifo = path(name);
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        return fifo;
+    }
+
     std::unique_ptr<PktioStreamIn> makeScriptedStream(bool holdUntilLast)
     {
         return makeStream(std::make_unique<ScriptedAdapter>(m_Probe, holdUntilLast));
@@ -153,11 +201,12 @@ protected:
         return found;
     }
 
+    // The deadline only catches a hang: a sanitizer on a busy machine is slow.
     bool waitForStreamEnd(uint32_t tsiidx = Tsiidx)
     {
         const std::string line =
             "Stopping packet stream thread for TSIIDX " + std::to_string(tsiidx) + " with file " + m_File;
-        return waitUntil([&] { return m_Sink->count(spdlog::level::debug, line) == 1; });
+        return waitUntil([&] { return m_Sink->count(spdlog::level::debug, line) == 1; }, std::chrono::seconds(60));
     }
 
     // Destroys the stream on another thread while its thread waits at the
@@ -425,33 +474,182 @@ TEST_F(PktioStreamInTest, WriteErrorIsLoggedOnceAndEndsOnlyItsStream)
     EXPECT_EQ(recordedSerials().size(), 10u);
 }
 
-// Records of concurrent streams interleave whole: every record of a long run
-// belongs to one stream and comes in that stream's file order.
-TEST_F(PktioStreamInTest, ConcurrentStreamsWriteOnlyWholeRecords)
+struct ConcurrentCase {
+    const char* name;
+    uint32_t streams;
+    uint32_t packets;    // of each stream's file
+    uint32_t runLength;  // 0: the maximum-rate adapter
+    bool fifo;           // the device a FIFO read by the test, else a regular file
+};
+
+class PktioStreamInConcurrencyTest : public PktioStreamInTest, public ::testing::WithParamInterface<ConcurrentCase> {
+protected:
+    std::unique_ptr<Orv::Utils::IRateAdapter> adapter() const
+    {
+        if (GetParam().runLength == 0) {
+            return std::make_unique<Orv::Utils::MaxRateAdapter>();
+        }
+        return std::make_unique<RunAdapter>(GetParam().runLength);
+    }
+};
+
+// Records of concurrent streams interleave whole, each stream's run of
+// records at the device with the others' at most: every record belongs to one
+// stream, comes in that stream's file order, and none is lost.
+TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndLoseNone)
 {
-    constexpr uint32_t Packets = 20000;
+    const ConcurrentCase& c = GetParam();
     std::vector<PacketBytes> packets;
-    for (uint32_t serial = 0; serial < Packets; ++serial) {
+    for (uint32_t serial = 0; serial < c.packets; ++serial) {
         packets.push_back(packetBytes(RoutedPid, serial));
     }
     writeFile(m_File, packets);
-    std::unique_ptr<PktioStreamIn> first = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>(), 1);
-    std::unique_ptr<PktioStreamIn> second = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>(), 2);
-    first->routePid(RoutedPid);
-    second->routePid(RoutedPid);
-    ASSERT_TRUE(waitForStreamEnd(1));
-    ASSERT_TRUE(waitForStreamEnd(2));
+    const std::string device = c.fifo ? makeFifo("pktio.fifo") : m_Device;
+    std::vector<uint8_t> bytes;
+    std::thread reader;
+    if (c.fifo) {
+        reader = std::thread([&] { bytes = readBytes(device); });
+        m_Dispatcher = std::make_unique<PacketDispatcher>(device);
+    }
+    std::vector<std::unique_ptr<PktioStreamIn>> streams;
+    for (uint32_t tsiidx = 1; tsiidx <= c.streams; ++tsiidx) {
+        streams.push_back(makeStream(adapter(), tsiidx));
+    }
+    for (const std::unique_ptr<PktioStreamIn>& stream : streams) {
+        stream->routePid(RoutedPid);
+    }
+    bool ended = true;
+    for (uint32_t tsiidx = 1; tsiidx <= c.streams; ++tsiidx) {
+        ended = ended && waitForStreamEnd(tsiidx);
+    }
+    streams.clear();
+    m_Dispatcher.reset();  // the end of the FIFO for its reader
+    if (c.fifo) {
+        reader.join();
+    } else {
+        bytes = readBytes(device);
+    }
+    ASSERT_TRUE(ended);
 
-    const std::vector<uint8_t> bytes = readBytes(m_Device);
-    ASSERT_EQ(bytes.size(), 2 * Packets * RecordSize);
-    uint32_t next[3] = {0, 0, 0};
+    ASSERT_EQ(bytes.size(), c.streams * c.packets * RecordSize);
+    std::vector<uint32_t> next(c.streams + 1, 0);
     for (size_t record = 0; record < bytes.size(); record += RecordSize) {
         const uint32_t tsiidx = bytes[record];
-        ASSERT_TRUE(tsiidx == 1 || tsiidx == 2) << "record " << record / RecordSize;
+        ASSERT_TRUE(tsiidx >= 1 && tsiidx <= c.streams) << "record " << record / RecordSize;
         ASSERT_TRUE(std::equal(packets[next[tsiidx]].begin(), packets[next[tsiidx]].end(), &bytes[record + 4]))
             << "record " << record / RecordSize;
         ++next[tsiidx];
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PktioStreamInConcurrencyTest,
+                         ::testing::Values(ConcurrentCase{"TwoAtMaxRateIntoAFile", 2, 5000, 0, false},
+                                           ConcurrentCase{"EightAtMaxRateIntoAFifo", 8, 1500, 0, true},
+                                           ConcurrentCase{"EightInRunsIntoAFifo", 8, 1500, 37, true},
+                                           ConcurrentCase{"SixteenInLongRunsIntoAFile", 16, 1000, 250, false}),
+                         Orv::Tools::caseName);
+
+// One release of the whole file is one run at the device; the route changes
+// while the run is under way and holds from the next released packet on,
+// without waiting for the run to end.
+TEST_F(PktioStreamInTest, ARouteChangedInTheMiddleOfARunHoldsFromTheNextReleasedPacket)
+{
+    writeInput(10);
+    m_Probe->delayGateAt = 5;
+    std::unique_ptr<PktioStreamIn> stream = makeScriptedStream(true);
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(m_Probe->waitAtGate());
+    stream->stopRoutePid(RoutedPid);
+    stream->routePid(OtherPid);
+    m_Probe->openGate();
+    ASSERT_TRUE(waitForStreamEnd());
+    EXPECT_THAT(recordedSerials(), ElementsAre(0, 2, 5, 7, 9));
+}
+
+enum class Stall {
+    DataFifoWithoutReader,
+    DataFifoNeverRead,
+    TerminalNeverRead,
+    TsFifoWithoutWriter,
+};
+
+struct StallCase {
+    const char* name;
+    Stall stall;
+};
+
+class PktioStreamInStallTest : public PktioStreamInTest, public ::testing::WithParamInterface<StallCase> {};
+
+// Two streams on a device or a file that stalls them: one waits for the
+// stall to end, the other behind it for the device's turn, or for its own
+// file. The destruction of either ends its wait at once; what the device
+// took is whole records.
+TEST_P(PktioStreamInStallTest, DestroyingAStalledStreamEndsItsWaitAtOnce)
+{
+    const Stall stall = GetParam().stall;
+    std::unique_ptr<Orv::Testing::UnreadTerminal> terminal;
+    int reader = -1;
+    if (stall == Stall::TsFifoWithoutWriter) {
+        m_File = makeFifo("input.fifo");
+    } else {
+        writeInput(3000);
+        std::string device = makeFifo("pktio.fifo");
+        if (stall == Stall::TerminalNeverRead) {
+            terminal = std::make_unique<Orv::Testing::UnreadTerminal>();
+            device = terminal->path();
+        } else if (stall == Stall::DataFifoNeverRead) {
+            reader = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        m_Dispatcher = std::make_unique<PacketDispatcher>(device);
+    }
+    std::unique_ptr<PktioStreamIn> first = makeScriptedStream(false);
+    std::unique_ptr<PktioStreamIn> second = makeScriptedStream(false);
+    first->routePid(RoutedPid);
+    second->routePid(RoutedPid);
+    if (stall == Stall::DataFifoNeverRead) {
+        ASSERT_TRUE(waitUntil([&] { return isFull(reader); }));
+    } else if (stall == Stall::TerminalNeverRead) {
+        ASSERT_TRUE(waitUntil([&] { return terminal->isFull(); }));
+    } else if (stall == Stall::DataFifoWithoutReader) {
+        ASSERT_TRUE(waitUntil([&] { return m_Probe->offers().size() >= 2; }));
+    }
+    std::future<void> secondGone = std::async(std::launch::async, [&] { second.reset(); });
+    EXPECT_TRUE(finishesWithin10s(secondGone));
+    std::future<void> firstGone = std::async(std::launch::async, [&] { first.reset(); });
+    EXPECT_TRUE(finishesWithin10s(firstGone));
+    if (reader != -1) {
+        int pending = 0;
+        EXPECT_EQ(::ioctl(reader, FIONREAD, &pending), 0);
+        EXPECT_EQ(pending % RecordSize, 0u);
+        ::close(reader);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, PktioStreamInStallTest,
+                         ::testing::Values(StallCase{"DataFifoWithoutReader", Stall::DataFifoWithoutReader},
+                                           StallCase{"DataFifoNeverRead", Stall::DataFifoNeverRead},
+                                           StallCase{"TerminalNeverRead", Stall::TerminalNeverRead},
+                                           StallCase{"TsFifoWithoutWriter", Stall::TsFifoWithoutWriter}),
+                         Orv::Tools::caseName);
+
+// The device took part of a record and nothing more: the stop gives that
+// record up, and the warning counts it apart.
+TEST_F(PktioStreamInTest, ARecordGivenUpPartWayIsToldApartInTheWarning)
+{
+    writeInput(20);
+    const std::string fifo = makeFifo("pktio.fifo");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    auto device = std::make_unique<PartTakingDispatcher>(fifo, 3);
+    PartTakingDispatcher& partTaking = *device;
+    m_Dispatcher = std::move(device);
+    std::unique_ptr<PktioStreamIn> stream = makeStream(std::make_unique<Orv::Utils::MaxRateAdapter>());
+    stream->routePid(RoutedPid);
+    ASSERT_TRUE(partTaking.waitForRefusal());
+    stream.reset();
+    EXPECT_EQ(threadLines("Dropped 1 record(s) of TSIIDX 3: the packet-I/O data device did not take them before the "
+                          "stream ended, 1 of them taken only in part"),
+              1u);
+    ::close(reader);
 }
 
 }  // namespace

@@ -13,15 +13,25 @@ namespace Orv::Testing {
 
 // What a scripted adapter saw, shared with the test because the stream owns
 // and destroys the adapter. One offer can be made to wait at a gate, which
-// holds the stream thread between reading a packet and releasing.
+// holds the stream thread between reading a packet and releasing, or one
+// delay, which holds it in the middle of a release.
 struct AdapterProbe {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<bool> lastFlags;  // one per offer
     uint32_t delays = 0;
-    uint32_t gateAt = 0;  // the offer (from 1) that waits; 0: none
+    uint32_t gateAt = 0;       // the offer (from 1) that waits; 0: none
+    uint32_t delayGateAt = 0;  // the delay (from 1) that waits; 0: none
     bool atGate = false;
     bool gateOpen = false;
+
+    // Called with the mutex held, by the stream thread.
+    void holdAtGate(std::unique_lock<std::mutex>& lock)
+    {
+        atGate = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [this] { return gateOpen; });
+    }
 
     bool waitAtGate()
     {
@@ -61,9 +71,7 @@ public:
         m_Probe->lastFlags.push_back(lastPacket);
         ++m_Held;
         if (m_Probe->lastFlags.size() == m_Probe->gateAt) {
-            m_Probe->atGate = true;
-            m_Probe->changed.notify_all();
-            m_Probe->changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_Probe->gateOpen; });
+            m_Probe->holdAtGate(lock);
         }
         if (m_HoldUntilLast && !lastPacket) {
             return 0;
@@ -77,8 +85,10 @@ public:
 
     void delayPacket() override
     {
-        std::lock_guard<std::mutex> lock(m_Probe->mutex);
-        ++m_Probe->delays;
+        std::unique_lock<std::mutex> lock(m_Probe->mutex);
+        if (++m_Probe->delays == m_Probe->delayGateAt) {
+            m_Probe->holdAtGate(lock);
+        }
     }
 
 private:
