@@ -45,7 +45,7 @@ PlayoutRun::PlayoutRun(const std::string& tarquel, const std::string& fifo, bool
 
 bool PlayoutRun::waitUntilPlaying(std::chrono::milliseconds timeout) const
 {
-    return Orv::Tools::waitUntil([&] { return m_Reader.countOf(PlayingTsiidx, PlayingPcrPid) > 0; }, timeout);
+    return Orv::Testing::waitUntil([&] { return m_Reader.countOf(PlayingTsiidx, PlayingPcrPid) > 0; }, timeout);
 }
 
 bool PlayoutRun::playing() const

@@ -100,7 +100,7 @@ void RecordReader::join()
 
 bool RecordReader::waitForRecords(uint64_t count, std::chrono::milliseconds timeout) const
 {
-    return Orv::Tools::waitUntil([&] { return recordCount() >= count; }, timeout);
+    return Orv::Testing::waitUntil([&] { return recordCount() >= count; }, timeout);
 }
 
 std::optional<uint64_t> RecordReader::firstArrival(uint32_t tsiidx, uint32_t pid) const
@@ -127,7 +127,7 @@ bool RecordReader::waitUntilFull(std::chrono::milliseconds timeout) const
 {
     const int capacity = ::fcntl(m_Fd, F_GETPIPE_SZ);
     const int page = static_cast<int>(::sysconf(_SC_PAGESIZE));
-    return Orv::Tools::waitUntil(
+    return Orv::Testing::waitUntil(
         [&] {
             int held = 0;
             return ::ioctl(m_Fd, FIONREAD, &held) == 0 && held > capacity - page;

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace Orv::Tools {
+namespace Orv::Testing {
 
 namespace {
 
@@ -145,4 +145,4 @@ int exitCodeOf(int waitStatus)
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
 }
 
-}  // namespace Orv::Tools
+}  // namespace Orv::Testing

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Orv::Tools::ChildProcess;
+using Orv::Testing::ChildProcess;
 using ::testing::HasSubstr;
 
 std::string tool(const char* name)
@@ -36,7 +36,7 @@ ToolRun run(const std::vector<std::string>& argv)
     ChildProcess child(argv);
     const std::optional<int> status = child.waitForExit();
     EXPECT_TRUE(status.has_value()) << argv.front() << " did not end";
-    return {status ? Orv::Tools::exitCodeOf(*status) : -1, child.standardOutput(), child.standardError()};
+    return {status ? Orv::Testing::exitCodeOf(*status) : -1, child.standardOutput(), child.standardError()};
 }
 
 class ToolCliTest : public ::testing::Test {
@@ -57,7 +57,7 @@ protected:
     std::string m_Tsgen = tool("tarquel_tsgen");
     std::string m_Tables = tool("tarquel_tables");
     std::string m_Check = tool("tarquel_check");
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
     std::string m_Ts = m_Dir.file("with blank.ts");
     std::string m_Data = m_Dir.file("pktio");
 };

@@ -14,7 +14,7 @@
 namespace {
 
 using Orv::CppUtil::AssertHandler;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace Orv::CppUtil;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
 
 // Throws one class of the family with the given message, file "f.cpp" and line.
 using Raise = std::function<void(const std::string& message, int line)>;

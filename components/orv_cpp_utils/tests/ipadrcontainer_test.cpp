@@ -15,8 +15,8 @@ namespace {
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
+using Orv::Testing::caseName;
 using Orv::Testing::errorTextFrom;
-using Orv::Tools::caseName;
 using ::testing::ThrowsMessage;
 
 constexpr const char* Source = "network/ipadrcontainer.cpp";

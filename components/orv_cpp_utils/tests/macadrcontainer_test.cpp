@@ -18,8 +18,8 @@ using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
+using Orv::Testing::caseName;
 using Orv::Testing::errorTextFrom;
-using Orv::Tools::caseName;
 using ::testing::ThrowsMessage;
 
 constexpr const char* Source = "network/macadrcontainer.cpp";

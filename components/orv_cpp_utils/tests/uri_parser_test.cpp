@@ -16,10 +16,10 @@ namespace {
 using Orv::CppUtil::ParsingError;
 using Orv::CppUtil::Uri;
 using Orv::CppUtil::UriParser;
+using Orv::Testing::caseName;
 using Orv::Testing::errorTextFrom;
 using Orv::Testing::makeUri;
 using Orv::Testing::UriParts;
-using Orv::Tools::caseName;
 using ::testing::ThrowsMessage;
 
 struct ParseCase {

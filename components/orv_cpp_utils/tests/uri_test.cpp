@@ -12,9 +12,9 @@
 namespace {
 
 using Orv::CppUtil::Uri;
+using Orv::Testing::caseName;
 using Orv::Testing::makeUri;
 using Orv::Testing::UriParts;
-using Orv::Tools::caseName;
 
 struct TextCase {
     const char* name;

@@ -12,7 +12,7 @@
 namespace {
 
 using Orv::Drivers::Misc::BitField;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
 using Orv::Testing::operator<<;
 
 struct FieldCase {

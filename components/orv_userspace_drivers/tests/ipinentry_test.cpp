@@ -16,8 +16,8 @@
 namespace {
 
 using Orv::CppUtil::IpAdrContainer;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::IpInEntry;
 using Orv::Drivers::Vek::VekDriverError;

@@ -17,9 +17,9 @@ namespace {
 
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
+using Orv::Testing::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
 using Orv::Testing::loadedWith;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::IpOutEntry;
 using Orv::Testing::serializedWords;

@@ -19,9 +19,9 @@ namespace {
 using Orv::Drivers::DevMemError;
 using Orv::Drivers::IMemIf;
 using Orv::Drivers::LinDevMemAccessor;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 

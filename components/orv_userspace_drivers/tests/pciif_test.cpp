@@ -19,10 +19,10 @@
 namespace {
 
 using Orv::Drivers::IMemIf;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
 using Orv::Testing::TempFile;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Pci::PciError;
 using Orv::Pci::PciIf;

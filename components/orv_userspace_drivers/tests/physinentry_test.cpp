@@ -13,9 +13,9 @@
 
 namespace {
 
+using Orv::Testing::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
 using Orv::Testing::loadedWith;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::PhysInEntry;
 using Orv::Testing::serializedWords;

@@ -14,8 +14,8 @@
 
 namespace {
 
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::PidLutEntry;
 using Orv::Drivers::Vek::VekDriverError;

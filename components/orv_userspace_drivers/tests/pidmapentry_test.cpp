@@ -13,8 +13,8 @@
 
 namespace {
 
+using Orv::Testing::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::PidMapEntry;
 using Orv::Testing::serializedWords;

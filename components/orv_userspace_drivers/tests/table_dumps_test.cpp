@@ -24,8 +24,8 @@ namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;

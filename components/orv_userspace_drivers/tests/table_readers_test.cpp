@@ -21,9 +21,9 @@ namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
-using Orv::Tools::caseName;
 using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 

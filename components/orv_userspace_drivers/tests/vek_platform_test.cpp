@@ -15,7 +15,7 @@
 namespace {
 
 using namespace Orv::Drivers::Vek;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
 using Orv::Testing::operator<<;
 
 TEST(VekPlatformTest, DeviceSizesAndDefaultPaths)

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-t", "/nonexistent/tsio", "-T", "ipout"},
                   "PCI Error: Could not open device at path: /nonexistent/tsio. "},
         ErrorCase{"UnknownOption", {"--verbose"}, "Option"}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(TableDumpCommandHelpTest, PrintsTheOptions)
 {

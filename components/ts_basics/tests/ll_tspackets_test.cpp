@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeadOperationCase{"ConstPayload", [](LowlevInTSPacket& p) { asConst(p).getPayload(); }, CONST_DEAD},
         DeadOperationCase{"MutablePayload", [](LowlevInTSPacket& p) { p.getPayload(); }, MUTABLE_DEAD},
         DeadOperationCase{"TransportError", [](LowlevInTSPacket& p) { p.getTransportErrorIndicator(); }, CONST_DEAD}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 using LowlevInTSPacketDeathTest = MovedPacketTest;
 

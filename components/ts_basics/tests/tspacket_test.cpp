@@ -16,9 +16,9 @@
 
 namespace {
 
+using Orv::Testing::caseName;
 using Orv::Testing::makePacket;
 using Orv::Testing::packetErrorText;
-using Orv::Tools::caseName;
 using Orv::Ts::LowlevInTSPacket;
 using Orv::Ts::TSPacket;
 using Orv::Ts::TsPacketError;

@@ -9,7 +9,7 @@
 
 #include "orv/tools/temp_directory.h"
 
-namespace Orv::Tools {
+namespace Orv::Testing {
 
 // A program started for a test, with its standard output and error captured
 // in temporary files. It starts with default signal actions and nothing
@@ -48,4 +48,4 @@ private:
 // The exit status of a wait status, or -1 when the program did not exit normally.
 int exitCodeOf(int waitStatus);
 
-}  // namespace Orv::Tools
+}  // namespace Orv::Testing

@@ -9,7 +9,7 @@
 
 #include "orv/tools/temp_directory.h"
 
-namespace Orv::Tools {
+namespace Orv::Testing {
 
 // Polls condition until it holds or the deadline passes; returns the last
 // answer. The deadline is generous on purpose: it bounds a hung test, it does
@@ -31,4 +31,4 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chr
 // carry a name.
 inline constexpr auto caseName = [](const auto& testCase) { return std::string(testCase.param.name); };
 
-}  // namespace Orv::Tools
+}  // namespace Orv::Testing

@@ -39,7 +39,7 @@ protected:
         start(args);
         const std::optional<int> status = m_Tarquel.waitForExit();
         EXPECT_TRUE(status.has_value()) << "tarquel did not end";
-        return {status ? Orv::Tools::exitCodeOf(*status) : -1, m_Tarquel.standardOutput(), m_Tarquel.standardError()};
+        return {status ? Orv::Testing::exitCodeOf(*status) : -1, m_Tarquel.standardOutput(), m_Tarquel.standardError()};
     }
 
     // The usage as help prints it, checked once here.
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--file_uri_pair=udp://1.2.3.4:5 a", "--file_uri_pair=udp://1.2.3.4:5 b"},
                        repeatedUriText("udp://1.2.3.4:5 b"),
                        true}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 struct LongArgumentCase {
     const char* name;
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CommandLineSameFileTest,
                                            SameFileCase{"TsFileViaLink", "-f/--file_uri_pair", true, "a.ts"},
                                            SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true,
                                                         "\xff\x01.ts"}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 TEST_F(CommandLineTest, MissingDeviceFileIsFatalWithStatusOne)
 {

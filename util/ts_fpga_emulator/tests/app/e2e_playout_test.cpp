@@ -224,7 +224,7 @@ TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
     startReady({pair(uriOf(1), ts)});
     addInput(1);
     const uint32_t route = addRoute(1, Pid);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.count() >= 100; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.count() >= 100; }));
 
     // Held back, the FIFO fills and the stream blocks in mid-file; the
     // removal waits for it, and the reader lets it finish its record.
@@ -240,7 +240,7 @@ TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
     addRoute(1, Pid);
     // The second play has ended once more records than the file's have come
     // and the last is the file's last.
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] {
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] {
         const Packets got = reader.packets();
         return got.size() > routed.size() && got.back() == routed.back();
     })) << reader.count()

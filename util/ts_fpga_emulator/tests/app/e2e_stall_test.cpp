@@ -56,13 +56,13 @@ public:
     void pause()
     {
         m_Paused = true;
-        Orv::Tools::waitUntil([this] { return m_Idle.load(); });
+        Orv::Testing::waitUntil([this] { return m_Idle.load(); });
     }
     // Reads on until the writer has closed the FIFO and all is read.
     bool drain()
     {
         m_Paused = false;
-        return Orv::Tools::waitUntil([this] { return m_WriterGone.load(); });
+        return Orv::Testing::waitUntil([this] { return m_WriterGone.load(); });
     }
 
 private:
@@ -139,7 +139,7 @@ TEST_F(StallTest, RecordsWaitForAReaderThatComesLateAndArriveWholeInOrder)
     addRoute(1, Pid);
     ASSERT_TRUE(waitForOutput("Detected added CPU route of PID 257 from TSIIDX 11"));
     FifoReader reader(m_Data, m_Received);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.records() >= routedPackets(ts, Pid).size(); }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.records() >= routedPackets(ts, Pid).size(); }));
     stopWith(SIGTERM);
     expectRecords(1, ts);
 }
@@ -158,7 +158,7 @@ TEST_F(StallTest, ATsFifoWithoutAWriterHoldsUpNoOtherInputNorTheExit)
     ASSERT_TRUE(waitForOutput("Detected added CPU route of PID 257 from TSIIDX 11"));
     addInput(2);
     addRoute(2, Pid);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.records() >= routedPackets(ts, Pid).size(); }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.records() >= routedPackets(ts, Pid).size(); }));
     stopWith(SIGTERM);
     expectRecords(2, ts);
 }
@@ -172,9 +172,9 @@ TEST_F(StallTest, AReaderThatStopsReadingHoldsUpNeitherTheTableWatchNorTheExit)
     startReady({pair(uriOf(1), ts), pair(uriOf(2), writeTs("b.ts", 100))});
     addInput(1);
     const uint32_t route = addRoute(1, Pid);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.records() >= 100; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.records() >= 100; }));
     reader.pause();
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.full(); }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.full(); }));
     removeRoute(route);
     EXPECT_TRUE(waitForOutput("Detected removed CPU route of PID 257 from TSIIDX 11"));
     addInput(2);

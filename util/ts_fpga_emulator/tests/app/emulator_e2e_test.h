@@ -64,7 +64,7 @@ protected:
     // what the log holds after the exit line.
     std::string stopAndTakeLogTail(int signum);
 
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
     std::string m_Data = m_Dir.file("pktio");
     Orv::Testing::TarquelProcess m_Tarquel{tarquelBinary()};  // after the directory: ends before its files go
     uint32_t m_NextRouteEntry = 0;

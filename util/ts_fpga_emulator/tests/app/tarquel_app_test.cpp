@@ -86,7 +86,7 @@ protected:
 
     TempDevice m_Tsio{0x4000};
     TempDevice m_Router{0x20000};
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
     std::string m_Data = m_Dir.file("pktio");
     std::string m_Stdout;
     std::string m_Stderr;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  repeatedUriText("udp://1.1.1.1:1 /b.ts")},
         PairCase{"MalformedAfterGood", {pair("udp://1.1.1.1:1 /a.ts"), pair("bad")}, malformedPairText("bad")},
         PairCase{"NoPairs", {}, noPairsText()}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST_F(TarquelAppTest, HelpPrintsOnlyTheUsageAndSetsNothingUp)
 {
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TarquelAppDeviceTest,
                                            DeviceCase{"TsioShort", 0x3FFC, 0x20000, false},
                                            DeviceCase{"RouterShort", 0x4000, 0x1FFFC, false},
                                            DeviceCase{"RouterOfTsioSize", 0x4000, 0x4000, false}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 TEST_F(TarquelAppTest, OneFileServesAsBothControlDevices)
 {
@@ -288,7 +288,7 @@ TEST_F(TarquelAppTest, TeardownJoinsEveryThreadWhileAStreamPlays)
 
     m_Router.writePidLutEntry(0, Orv::Drivers::Vek::PidLutEntry(9, 0x101, 1, false, true));
     m_Tsio.writeIpLutEntry(0, Orv::Drivers::Vek::IpInEntry(9, InputIp, InputPort));
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return std::filesystem::file_size(m_Data) >= 100 * 192; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return std::filesystem::file_size(m_Data) >= 100 * 192; }));
     EXPECT_EQ(threadCount(), m_BaselineThreads + 2) << "and the stream thread";
 
     app->handleSignal(SIGTERM);

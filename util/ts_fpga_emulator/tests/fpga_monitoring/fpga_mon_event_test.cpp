@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 FPGAMonEventType::CPUPIDAdded, 2},
                       EventCase{"CPUPIDRemoved", [] { return std::make_unique<FPGAMonEvent_CPUPIDRemoved>(1, 2); },
                                 FPGAMonEventType::CPUPIDRemoved, 3}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(FPGAMonEventTest, InputEventKeepsItsOwnCopyOfTheUri)
 {

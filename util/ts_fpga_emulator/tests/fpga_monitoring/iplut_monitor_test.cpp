@@ -24,14 +24,14 @@ namespace Orv::Utils {
 namespace {
 
 using Orv::Drivers::Vek::IpInEntry;
+using Orv::Testing::ChangeCase;
 using Orv::Testing::FpgaMemory;
+using Orv::Testing::Journal;
+using Orv::Testing::NeverStop;
+using Orv::Testing::RecordingConsumer;
 using Orv::Testing::TempDevice;
-using Testing::ChangeCase;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using Testing::Journal;
-using Testing::NeverStop;
-using Testing::RecordingConsumer;
 
 constexpr uint32_t TsioSize = 0x4000;
 
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {at(0, 1, "239.0.0.9", 1), at(1, 2, "239.0.0.3", 1), at(2, 3, "239.0.0.5", 1)},
                               {unused(0)},
                               {"removed udp://239.0.0.9:1 @1"}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 // Throws at the first event it is handed, then records like RecordingConsumer.
 class FailingOnceConsumer : public IFPGAEventConsumer {

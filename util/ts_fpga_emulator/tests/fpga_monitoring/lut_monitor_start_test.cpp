@@ -26,8 +26,8 @@ namespace Orv::Utils {
 namespace {
 
 using Orv::Testing::FpgaMemory;
+using Orv::Testing::NeverStop;
 using Orv::Testing::TempDevice;
-using Testing::NeverStop;
 namespace Vek = Orv::Drivers::Vek;
 
 struct StartCase {
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 build<PidLutMonitor>,
                                 {}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 }  // namespace
 }  // namespace Orv::Utils

@@ -21,13 +21,13 @@ namespace Orv::Utils {
 namespace {
 
 using Orv::Drivers::Vek::PidLutEntry;
+using Orv::Testing::ChangeCase;
 using Orv::Testing::FpgaMemory;
+using Orv::Testing::Journal;
+using Orv::Testing::NeverStop;
+using Orv::Testing::RecordingConsumer;
 using Orv::Testing::TempDevice;
-using Testing::ChangeCase;
 using ::testing::ElementsAre;
-using Testing::Journal;
-using Testing::NeverStop;
-using Testing::RecordingConsumer;
 
 constexpr uint32_t RouterSize = 0x20000;
 
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase<PidLutEntry>{
             "OneOfTwoEqualEntriesLeavingUseSendsNothing", {cpu(0, 7, 256), cpu(1, 7, 256)}, {unused(1)}, {}},
         ChangeCase<PidLutEntry>{"EntryEqualToOneInUseSendsNothing", {cpu(0, 7, 256)}, {cpu(5, 7, 256)}, {}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(PidLutMonitorTest, WatchesTheBankThatTheSelectWordNames)
 {

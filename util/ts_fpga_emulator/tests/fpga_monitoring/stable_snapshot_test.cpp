@@ -35,15 +35,15 @@ namespace {
 
 namespace Vek = Orv::Drivers::Vek;
 using Orv::Testing::FpgaMemory;
+using Orv::Testing::HookedDevice;
+using Orv::Testing::Journal;
+using Orv::Testing::NeverStop;
+using Orv::Testing::RecordingConsumer;
 using Orv::Testing::TempDevice;
+using Orv::Testing::WriterProcess;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using Testing::HookedDevice;
 using ::testing::IsEmpty;
-using Testing::Journal;
-using Testing::NeverStop;
-using Testing::RecordingConsumer;
-using Testing::WriterProcess;
 
 constexpr int32_t TsioSize = 0x4000;
 constexpr int32_t RouterSize = 0x20000;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"FlagFlipsAfterTheSecondRead", 3, Disturbance::FlipFlag, {StreamAdded}, 6},
         RetryCase{
             "EntryChangesBetweenTheTwoReads", 2, Disturbance::RewriteEntry, {"added udp://239.1.2.3:5001 @7"}, 6}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
 {
@@ -382,7 +382,8 @@ TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
     EXPECT_THAT(model.faults(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting), Orv::Tools::caseName);
+INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting),
+                         Orv::Testing::caseName);
 
 using NeverSettlingWriterTest = QuietLogTest;
 

@@ -87,7 +87,7 @@ TEST_P(RemovedTsFileTest, PlaysWhatWasOpenAndReportsWhatWasNot)
 INSTANTIATE_TEST_SUITE_P(Moments, RemovedTsFileTest,
                          ::testing::Values(RemovedFileCase{"AfterTheInputCame", false},
                                            RemovedFileCase{"BeforeTheInputCame", true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 struct TruncatedDeviceCase {
     const char* name;
@@ -119,7 +119,7 @@ TEST_P(TruncatedDeviceTest, EndsTheEmulatorBySigbus)
 INSTANTIATE_TEST_SUITE_P(Devices, TruncatedDeviceTest,
                          ::testing::Values(TruncatedDeviceCase{"TsInputOutput", false},
                                            TruncatedDeviceCase{"Router", true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // Every entry of the IP input table in use at once, each input with a
 // stream and a thread of its own and TSIIDX 0 to 255: every stream's
@@ -138,7 +138,7 @@ TEST_F(StressTest, PlaysAllTwoHundredFiftySixInputsAtOnce)
         m_Tarquel.addInput(input, input);
     }
     const uint64_t perInput = routedPackets(ts, Pid).size();
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return recordsWritten() >= perInput * Inputs; }, deadline(20s)))
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return recordsWritten() >= perInput * Inputs; }, deadline(20s)))
         << recordsWritten() << " records";
     stopWith(SIGTERM);
     Orv::Tools::PktioRecordCheck check(m_Data);
@@ -190,6 +190,6 @@ TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
 
 INSTANTIATE_TEST_SUITE_P(States, SignalStormTest,
                          ::testing::Values(SignalStormCase{"Idle", false}, SignalStormCase{"WhileStreaming", true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 }  // namespace

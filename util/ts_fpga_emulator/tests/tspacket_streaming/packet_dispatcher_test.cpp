@@ -180,7 +180,7 @@ TEST_P(PacketDispatcherFailureTest, FirstRecordRaisesTheWriteErrorAndSoDoesEvery
 INSTANTIATE_TEST_SUITE_P(Devices, PacketDispatcherFailureTest,
                          ::testing::Values(FailingDeviceCase{"Full", "/dev/full"},
                                            FailingDeviceCase{"Unopenable", "/nonexistent-dir/pktio"}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 TEST_F(PacketDispatcherTest, DeadPacketIsRefusedAndNothingIsWritten)
 {

@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PktioStreamInFileTest,
                                            FileCase{"WholePackets", 7, 0}, FileCase{"PartialTail", 7, 100},
                                            FileCase{"OneByteTail", 7, 1}, FileCase{"LongestTail", 7, 187},
                                            FileCase{"OnlyPartial", 0, 100}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // The PCR adapter holds a file without PCRs until its last packet; with a
 // partial tail that packet is still the last complete one.

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {addedInput(UriA, 1), Created, addedInput(UriUnlisted, 1), removedInput(UriUnlisted, 1)}},
         SequenceCase{
             "UnknownEventCodeHasNoEffect", {Ev{static_cast<Orv::Utils::FPGAMonEventType>(4), "", 1, 100}}, {}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 // A route that flaps while its input is missing, or has no file, keeps one
 // queued entry at most; the stream that comes gets the routes in force.

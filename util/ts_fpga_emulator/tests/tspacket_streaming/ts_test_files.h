@@ -85,14 +85,14 @@ inline std::vector<uint8_t> readBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-using Orv::Tools::waitUntil;
+using Orv::Testing::waitUntil;
 
 // The test's files live in a private directory, removed with everything in it.
 class TempDirTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return m_Dir.file(name); }
 
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
 };
 
 }  // namespace Orv::Testing

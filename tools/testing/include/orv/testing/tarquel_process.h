@@ -77,13 +77,13 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
-    Orv::Tools::ChildProcess& process() const;
+    Orv::Testing::ChildProcess& process() const;
     size_t countInOutput(const std::string& text) const;
 
     std::string m_Binary;
     Orv::Testing::TempDevice m_Tsio;
     Orv::Testing::TempDevice m_Router;
-    std::unique_ptr<Orv::Tools::ChildProcess> m_Process;  // last: it ends before the files go
+    std::unique_ptr<Orv::Testing::ChildProcess> m_Process;  // last: it ends before the files go
 };
 
 }  // namespace Orv::Testing
