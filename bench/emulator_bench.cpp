@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
 #include "orv/tools/ts_generator.h"
 
 #include "arrival_fit.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "monotonic_clock.h"
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "monotonic_clock.h"
 

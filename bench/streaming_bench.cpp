@@ -25,8 +25,8 @@
 
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
-#include "orv/tools/child_process.h"
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 #include "tspacket_streaming/max_rate_adapter.h"
 #include "tspacket_streaming/packet_dispatcher.h"

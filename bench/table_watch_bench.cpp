@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/test_support.h"
 #include "orv/tools/ts_generator.h"
 
 #include "latency_series.h"

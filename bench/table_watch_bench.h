@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 #include "figure_row.h"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"

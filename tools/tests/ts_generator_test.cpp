@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/temp_directory.h"
 #include "ts_test_reading.h"
 
 namespace {

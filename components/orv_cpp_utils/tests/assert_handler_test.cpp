@@ -9,7 +9,7 @@
 
 #include "test_support.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 

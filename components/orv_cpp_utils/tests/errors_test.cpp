@@ -11,7 +11,7 @@
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/drivers/driver_errors.h"
 #include "orv/pci/pci_error.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/ts/ts_errors.h"
 #include "test_support.h"
 

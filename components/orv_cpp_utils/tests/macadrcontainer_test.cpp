@@ -8,7 +8,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/cpp_utils/network/ipadrcontainer.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "test_support.h"
 #include "uri_builder.h"
 

@@ -7,7 +7,7 @@
 
 #include "test_helpers.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 

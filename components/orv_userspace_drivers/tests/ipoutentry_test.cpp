@@ -10,7 +10,7 @@
 #include "entry_test_helpers.h"
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/cpp_utils/network/macadrcontainer.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "test_helpers.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/drivers/driver_errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 #include "test_helpers.h"

@@ -11,7 +11,7 @@
 
 #include "orv/drivers/driver_errors.h"
 #include "orv/pci/pci_error.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 #include "orv/userspace_drivers/testsupport/temp_file.h"
 #include "test_helpers.h"

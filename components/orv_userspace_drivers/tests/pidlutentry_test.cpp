@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/drivers/driver_errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "test_helpers.h"
 
 namespace {

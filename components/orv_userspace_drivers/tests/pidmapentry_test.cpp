@@ -9,7 +9,7 @@
 #include "entry_test_helpers.h"
 #include "test_helpers.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 

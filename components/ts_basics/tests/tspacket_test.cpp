@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/ts/ts_errors.h"
 #include "orv/ts_basics/ll_tspackets.h"
 #include "packet_test_support.h"

@@ -4,8 +4,9 @@
 
 #include "orv/cpp_utils/assert_handler.h"
 #include "orv/testing/tarquel_readiness.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/table_entries.h"
-#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 
 namespace Orv::Testing {

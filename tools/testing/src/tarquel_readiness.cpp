@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 namespace Orv::Testing {
 

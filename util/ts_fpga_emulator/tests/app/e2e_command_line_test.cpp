@@ -19,7 +19,8 @@
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/child_process.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <gmock/gmock.h>
 
 #include "orv/testing/tarquel_readiness.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "app_test_support.h"
 

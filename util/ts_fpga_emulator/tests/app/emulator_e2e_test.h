@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/testing/tarquel_process.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 
 using Packets = std::vector<Orv::Tools::PktioRecordCheck::Packet>;

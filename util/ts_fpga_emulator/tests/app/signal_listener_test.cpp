@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "app_test_support.h"
 

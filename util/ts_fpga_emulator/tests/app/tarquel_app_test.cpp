@@ -20,9 +20,10 @@
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
 #include "orv/pci/pci_error.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
 #include "orv/tools/ts_generator.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 

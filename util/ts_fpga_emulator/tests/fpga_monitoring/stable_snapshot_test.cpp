@@ -15,7 +15,7 @@
 
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/logging/logsystem.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"

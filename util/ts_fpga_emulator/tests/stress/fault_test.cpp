@@ -14,9 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/test_support.h"
 
 #include "app_test_support.h"
 #include "stress_test.h"

@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 
-#include "orv/tools/child_process.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/logging/testsupport/recording_logsystem.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/ts/ts_errors.h"
 #include "ts_test_files.h"
 

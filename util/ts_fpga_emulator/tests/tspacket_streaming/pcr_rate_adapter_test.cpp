@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "simulated_clock_adapter.h"
 #include "ts_test_files.h"
 

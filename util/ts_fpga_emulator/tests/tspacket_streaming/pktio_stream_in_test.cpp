@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/logging/testsupport/recording_logsystem.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/wait_until.h"
 #include "scripted_adapter.h"
 #include "simulated_clock_adapter.h"
 #include "ts_test_files.h"

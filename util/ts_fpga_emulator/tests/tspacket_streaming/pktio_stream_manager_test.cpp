@@ -17,7 +17,8 @@
 #include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
 #include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 #include "orv/logging/testsupport/recording_logsystem.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/wait_until.h"
 #include "ts_test_files.h"
 #include "tspacket_streaming/packet_dispatcher.h"
 

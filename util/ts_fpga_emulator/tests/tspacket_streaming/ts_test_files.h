@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/ts_basics/ll_tspackets.h"
 #include "tspacket_streaming/pktio_record.h"
 

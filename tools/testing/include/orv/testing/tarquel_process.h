@@ -10,7 +10,7 @@
 
 #include <sys/types.h>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/child_process.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 namespace Orv::Testing {

@@ -1,4 +1,4 @@
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,13 +1,7 @@
 #pragma once
 
-// What every test of the project shares: waiting for a condition, a
-// temporary directory for its files and the names of its case tables.
-
 #include <chrono>
-#include <string>
 #include <thread>
-
-#include "orv/tools/temp_directory.h"
 
 namespace Orv::Testing {
 
@@ -26,9 +20,5 @@ bool waitUntil(Condition condition, std::chrono::milliseconds timeout = std::chr
     }
     return true;
 }
-
-// The name generator of INSTANTIATE_TEST_SUITE_P for case tables whose rows
-// carry a name.
-inline constexpr auto caseName = [](const auto& testCase) { return std::string(testCase.param.name); };
 
 }  // namespace Orv::Testing

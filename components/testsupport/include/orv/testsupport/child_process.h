@@ -7,7 +7,7 @@
 
 #include <sys/types.h>
 
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 namespace Orv::Testing {
 
