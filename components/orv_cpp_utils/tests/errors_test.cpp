@@ -13,7 +13,6 @@
 #include "orv/pci/pci_error.h"
 #include "orv/testsupport/case_name.h"
 #include "orv/ts/ts_errors.h"
-#include "test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/testsupport/case_name.h"
-#include "test_support.h"
+#include "orv/testsupport/error_text.h"
 #include "uri_builder.h"
 
 namespace {
@@ -17,7 +17,7 @@ using Orv::CppUtil::ParsingError;
 using Orv::CppUtil::Uri;
 using Orv::CppUtil::UriParser;
 using Orv::Testing::caseName;
-using Orv::Testing::errorTextFrom;
+using Orv::Testing::errorText;
 using Orv::Testing::makeUri;
 using Orv::Testing::UriParts;
 using ::testing::ThrowsMessage;
@@ -146,7 +146,7 @@ class UriParserFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(UriParserFailureTest, RefusesTheText)
 {
     EXPECT_THAT([] { Uri::fromString(GetParam().text); },
-                ThrowsMessage<ParsingError>(errorTextFrom(GetParam().message, "uri/uri.cpp")));
+                ThrowsMessage<ParsingError>(errorText(GetParam().message, "components/orv_cpp_utils/src/uri/uri.cpp")));
 }
 
 const std::string NoScheme = "Missing mandatory scheme";

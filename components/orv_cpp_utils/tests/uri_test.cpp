@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 #include "uri_builder.h"
 
 #include "orv/testsupport/case_name.h"

@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "test_helpers.h"
-
 #include "orv/testsupport/case_name.h"
 
 namespace {
 
 using Orv::Drivers::Misc::BitField;
 using Orv::Testing::caseName;
-using Orv::Testing::operator<<;
 
 struct FieldCase {
     const char* name;

@@ -10,12 +10,12 @@
 #include "orv/cpp_utils/errors.h"
 #include "orv/pci/pci_error.h"
 #include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
-#include "test_helpers.h"
 
 namespace {
 
@@ -24,7 +24,6 @@ using Orv::Drivers::IMemIf;
 using Orv::Testing::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
-using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 
 constexpr uint32_t TsioBytes = 0x4000;
@@ -202,12 +201,12 @@ TEST_P(TableRangeTest, RefusesBeforeReadingAnything)
 {
     const RangeCase& c = GetParam();
     EXPECT_THAT([&] { c.read(m_Pci); }, ThrowsMessage<Orv::CppUtil::InvalidArgumentError>(
-                                            errorText("Invalid Argument Error: ", c.message, c.source)));
+                                            errorText(std::string("Invalid Argument Error: ") + c.message, c.source)));
     EXPECT_EQ(m_Pci.m_Accesses, 0U);
 }
 
-const char* const IpSource = "src/drivers/vek/ts/diag/iplut_diag.cpp";
-const char* const PidSource = "src/drivers/vek/ts/diag/pidlut_diag.cpp";
+const char* const IpSource = "components/orv_userspace_drivers/src/drivers/vek/ts/diag/iplut_diag.cpp";
+const char* const PidSource = "components/orv_userspace_drivers/src/drivers/vek/ts/diag/pidlut_diag.cpp";
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, TableRangeTest,

@@ -8,15 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_helpers.h"
-
 #include "orv/testsupport/case_name.h"
 
 namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Testing::caseName;
-using Orv::Testing::operator<<;
 
 TEST(VekPlatformTest, DeviceSizesAndDefaultPaths)
 {
