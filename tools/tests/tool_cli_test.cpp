@@ -12,6 +12,7 @@
 #include "orv/tools/pktio_record_check.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 
 namespace {
@@ -127,14 +128,14 @@ protected:
 
     std::list<Orv::Drivers::Vek::IpInEntry> ipLut()
     {
-        Orv::Pci::PciIf device(m_Tsio, 0x4000, 0);
-        return Orv::Drivers::Vek::readIpLut(device, 0, 256, false);
+        Orv::Pci::PciIf device(m_Tsio, Orv::Drivers::Vek::getTsioDeviceMemSize(), 0);
+        return Orv::Drivers::Vek::readIpLut(device, 0, Orv::Drivers::Vek::getIpLutSize(), false);
     }
 
     std::list<Orv::Drivers::Vek::PidLutEntry> pidLut()
     {
-        Orv::Pci::PciIf device(m_Router, 0x20000, 0);
-        return Orv::Drivers::Vek::readPidLut(device, 0, 2048, false);
+        Orv::Pci::PciIf device(m_Router, Orv::Drivers::Vek::getRouterDeviceMemSize(), 0);
+        return Orv::Drivers::Vek::readPidLut(device, 0, Orv::Drivers::Vek::getPidLutSize(), false);
     }
 
     std::string m_Tsio = m_Dir.file("tsio");

@@ -17,6 +17,7 @@
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -29,8 +30,8 @@ using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;
 
-constexpr uint32_t TsioBytes = 0x4000;
-constexpr uint32_t RouterBytes = 0x20000;
+const uint32_t TsioBytes = Orv::Drivers::Vek::getTsioDeviceMemSize();
+const uint32_t RouterBytes = Orv::Drivers::Vek::getRouterDeviceMemSize();
 
 // Which device a table lies in.
 enum class Device { Tsio, Router };

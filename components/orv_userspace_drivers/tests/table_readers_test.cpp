@@ -14,6 +14,7 @@
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -26,8 +27,8 @@ using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;
 
-constexpr uint32_t TsioBytes = 0x4000;
-constexpr uint32_t RouterBytes = 0x20000;
+const uint32_t TsioBytes = Orv::Drivers::Vek::getTsioDeviceMemSize();
+const uint32_t RouterBytes = Orv::Drivers::Vek::getRouterDeviceMemSize();
 
 // A real mapping that counts the accesses made through it: every access asks
 // for the segment exactly once.
@@ -65,7 +66,7 @@ std::vector<uint32_t> pids(const std::list<PidLutEntry>& entries)
 class IpLutReaderTest : public ::testing::Test {
 protected:
     TempDevice m_Device{TsioBytes};
-    CountingPciIf m_Pci{m_Device.path(), TsioBytes, 0};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(TsioBytes), 0};
 };
 
 TEST_F(IpLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -134,7 +135,7 @@ TEST_F(IpLutReaderTest, DeviceErrorsPassThrough)
 class PidLutReaderTest : public ::testing::Test {
 protected:
     TempDevice m_Device{RouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), RouterBytes, 0};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(RouterBytes), 0};
 };
 
 TEST_F(PidLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -194,7 +195,7 @@ struct RangeCase {
 class TableRangeTest : public ::testing::TestWithParam<RangeCase> {
 protected:
     TempDevice m_Device{RouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), RouterBytes, 0};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(RouterBytes), 0};
 };
 
 TEST_P(TableRangeTest, RefusesBeforeReadingAnything)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/testsupport/case_name.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 namespace {
@@ -63,8 +64,8 @@ protected:
         return arguments;
     }
 
-    TempDevice m_Tsio{0x4000};
-    TempDevice m_Router{0x20000};
+    TempDevice m_Tsio{Orv::Drivers::Vek::getTsioDeviceMemSize()};
+    TempDevice m_Router{Orv::Drivers::Vek::getRouterDeviceMemSize()};
 };
 
 TEST_F(TableDumpCommandTest, ListsEveryTableWithItsEntriesInUse)

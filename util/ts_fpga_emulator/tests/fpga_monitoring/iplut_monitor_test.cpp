@@ -12,6 +12,7 @@
 #include "orv/pci/pci_error.h"
 #include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -33,7 +34,7 @@ using Orv::Testing::TempDevice;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr uint32_t TsioSize = 0x4000;
+const uint32_t TsioSize = Orv::Drivers::Vek::getTsioDeviceMemSize();
 
 using IpSlot = Testing::Slot<IpInEntry>;
 

@@ -9,6 +9,7 @@
 
 #include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -29,7 +30,7 @@ using Orv::Testing::RecordingConsumer;
 using Orv::Testing::TempDevice;
 using ::testing::ElementsAre;
 
-constexpr uint32_t RouterSize = 0x20000;
+const uint32_t RouterSize = Orv::Drivers::Vek::getRouterDeviceMemSize();
 
 using PidSlot = Testing::Slot<PidLutEntry>;
 
