@@ -44,10 +44,10 @@ echo "== Starting tarquel on file-backed devices in $work"
     --file_uri_pair="udp://239.1.2.4:5000 $work/b.ts" >"$work/tarquel.log" 2>"$work/tarquel.err" &
 pid=$!
 
-# The table monitors take their first snapshot during the set-up and require
-# empty tables then, and a signal that comes before tarquel waits for it ends
-# tarquel without its exit line: wait, as the tests do, until the set-up is
-# over and the main thread waits for the signal.
+# The entries could be written at any time (what the tables hold when the
+# monitors first look is reported as added), but a signal that comes before
+# tarquel waits for it ends tarquel without its exit line: wait, as the tests
+# do, until the set-up is over and the main thread waits for the signal.
 "${tables[@]}" wait-ready "$pid" || { cat "$work/tarquel.err"; exit 2; }
 
 echo "== Adding inputs and CPU routes"
