@@ -54,9 +54,6 @@ void FifoReader::pause()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Paused = true;
-    if (std::this_thread::get_id() == m_Thread.get_id()) {
-        return;  // the sink: the thread looks again before its next read
-    }
     wake();
     m_Changed.wait(lock, [this] { return m_Idle; });
 }
@@ -136,9 +133,10 @@ bool FifoReader::readChunk(std::vector<uint8_t>& buffer)
     if (got == 0) {
         return false;
     }
-    m_Sink(buffer.data(), static_cast<std::size_t>(got));
+    const bool readOn = m_Sink(buffer.data(), static_cast<std::size_t>(got));
     const std::lock_guard<std::mutex> lock(m_Mutex);
     m_Bytes += static_cast<uint64_t>(got);
+    m_Paused = m_Paused || !readOn;
     return true;
 }
 

@@ -184,7 +184,10 @@ TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
     ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
     // Held back, the reader lets the stream be caught in the middle of its file.
     ReceivedPackets received;
-    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) { received.take(data, size); });
+    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) {
+        received.take(data, size);
+        return true;
+    });
     const std::string ts = writeTs("a.ts", 30000);
     const Packets routed = routedPackets(ts, Pid);
     startReady({pair(uriOf(1), ts)});

@@ -46,6 +46,7 @@ protected:
         return std::make_unique<FifoReader>(m_Data, [this](const uint8_t* data, std::size_t size) {
             m_Copy.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
             m_Copy.flush();
+            return true;
         });
     }
 

@@ -21,8 +21,8 @@ namespace Orv::Testing {
 class FifoReader {
 public:
     // Runs on the reader's thread, never two at once; what it keeps is the
-    // caller's to guard.
-    using Sink = std::function<void(const uint8_t* data, std::size_t size)>;
+    // caller's to guard. Returns false to pause the reader, as pause() does.
+    using Sink = std::function<bool(const uint8_t* data, std::size_t size)>;
 
     // Opens the read end of an existing FIFO without waiting for a writer,
     // so that a writer's open does not wait either, and starts reading.
@@ -34,8 +34,7 @@ public:
     FifoReader(const FifoReader&) = delete;
     FifoReader& operator=(const FifoReader&) = delete;
 
-    // Returns once nothing more is read; from the sink, it takes effect when
-    // the sink returns.
+    // Returns once nothing more is read.
     void pause();
     void resume();
 
