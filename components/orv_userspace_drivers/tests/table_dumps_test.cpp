@@ -30,15 +30,12 @@ using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;
 
-const uint32_t TsioBytes = Orv::Drivers::Vek::getTsioDeviceMemSize();
-const uint32_t RouterBytes = Orv::Drivers::Vek::getRouterDeviceMemSize();
-
 // Which device a table lies in.
 enum class Device { Tsio, Router };
 
 uint32_t bytesOf(Device device)
 {
-    return device == Device::Tsio ? TsioBytes : RouterBytes;
+    return device == Device::Tsio ? getTsioDeviceMemSize() : getRouterDeviceMemSize();
 }
 
 // The dumps of a device's tables raise their errors in that device's diag file.
@@ -404,7 +401,7 @@ TEST(TableDumpTest, LinesDoNotDependOnTheStreamsFlags)
 // the entries before it stay in the stream.
 TEST(TableDumpTest, DeviceErrorsPassThroughAndEarlierLinesStay)
 {
-    TempDevice file(RouterBytes);
+    TempDevice file(getRouterDeviceMemSize());
     file.poke(0x4002, Bit(22));
     Orv::Pci::PciIf shortMapping(file.path(), 0x4004 * 4, 0);  // ends after O-PID MAP entry 1
     std::ostringstream out;

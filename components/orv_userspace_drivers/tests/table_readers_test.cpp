@@ -27,9 +27,6 @@ using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;
 
-const uint32_t TsioBytes = Orv::Drivers::Vek::getTsioDeviceMemSize();
-const uint32_t RouterBytes = Orv::Drivers::Vek::getRouterDeviceMemSize();
-
 // A real mapping that counts the accesses made through it: every access asks
 // for the segment exactly once.
 class CountingPciIf : public Orv::Pci::PciIf {
@@ -65,8 +62,8 @@ std::vector<uint32_t> pids(const std::list<PidLutEntry>& entries)
 
 class IpLutReaderTest : public ::testing::Test {
 protected:
-    TempDevice m_Device{TsioBytes};
-    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(TsioBytes), 0};
+    TempDevice m_Device{getTsioDeviceMemSize()};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(getTsioDeviceMemSize()), 0};
 };
 
 TEST_F(IpLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -134,8 +131,8 @@ TEST_F(IpLutReaderTest, DeviceErrorsPassThrough)
 
 class PidLutReaderTest : public ::testing::Test {
 protected:
-    TempDevice m_Device{RouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(RouterBytes), 0};
+    TempDevice m_Device{getRouterDeviceMemSize()};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(getRouterDeviceMemSize()), 0};
 };
 
 TEST_F(PidLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -194,8 +191,8 @@ struct RangeCase {
 
 class TableRangeTest : public ::testing::TestWithParam<RangeCase> {
 protected:
-    TempDevice m_Device{RouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(RouterBytes), 0};
+    TempDevice m_Device{getRouterDeviceMemSize()};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(getRouterDeviceMemSize()), 0};
 };
 
 TEST_P(TableRangeTest, RefusesBeforeReadingAnything)

@@ -28,9 +28,9 @@
 namespace Orv::Utils {
 namespace {
 
-using Orv::Testing::Journal;
 using ::testing::AnyOf;
 using ::testing::ElementsAre;
+using Testing::Journal;
 
 const char* const EnterLine = "Enter the main thread of FPGAMonitor";
 const char* const DestroyLine = "Destroy FPGAMonitor";

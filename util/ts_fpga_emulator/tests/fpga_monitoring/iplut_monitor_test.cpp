@@ -25,14 +25,14 @@ namespace Orv::Utils {
 namespace {
 
 using Orv::Drivers::Vek::IpInEntry;
-using Orv::Testing::ChangeCase;
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::Journal;
-using Orv::Testing::NeverStop;
-using Orv::Testing::RecordingConsumer;
-using Orv::Testing::TempDevice;
+using Testing::ChangeCase;
 using ::testing::ElementsAre;
+using Testing::FpgaMemory;
 using ::testing::IsEmpty;
+using Testing::Journal;
+using Testing::NeverStop;
+using Testing::RecordingConsumer;
+using Testing::TempDevice;
 
 const uint32_t TsioSize = Orv::Drivers::Vek::getTsioDeviceMemSize();
 

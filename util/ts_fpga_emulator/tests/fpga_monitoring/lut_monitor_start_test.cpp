@@ -26,9 +26,9 @@
 namespace Orv::Utils {
 namespace {
 
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::NeverStop;
-using Orv::Testing::TempDevice;
+using Testing::FpgaMemory;
+using Testing::NeverStop;
+using Testing::TempDevice;
 namespace Vek = Orv::Drivers::Vek;
 
 struct StartCase {

@@ -22,13 +22,13 @@ namespace Orv::Utils {
 namespace {
 
 using Orv::Drivers::Vek::PidLutEntry;
-using Orv::Testing::ChangeCase;
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::Journal;
-using Orv::Testing::NeverStop;
-using Orv::Testing::RecordingConsumer;
-using Orv::Testing::TempDevice;
+using Testing::ChangeCase;
 using ::testing::ElementsAre;
+using Testing::FpgaMemory;
+using Testing::Journal;
+using Testing::NeverStop;
+using Testing::RecordingConsumer;
+using Testing::TempDevice;
 
 const uint32_t RouterSize = Orv::Drivers::Vek::getRouterDeviceMemSize();
 

@@ -35,16 +35,16 @@ namespace Orv::Utils {
 namespace {
 
 namespace Vek = Orv::Drivers::Vek;
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::HookedDevice;
-using Orv::Testing::Journal;
-using Orv::Testing::NeverStop;
-using Orv::Testing::RecordingConsumer;
-using Orv::Testing::TempDevice;
-using Orv::Testing::WriterProcess;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using Testing::FpgaMemory;
+using Testing::HookedDevice;
 using ::testing::IsEmpty;
+using Testing::Journal;
+using Testing::NeverStop;
+using Testing::RecordingConsumer;
+using Testing::TempDevice;
+using Testing::WriterProcess;
 
 const uint32_t TsioSize = Vek::getTsioDeviceMemSize();
 const uint32_t RouterSize = Vek::getRouterDeviceMemSize();
