@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
 #include "orv/tools/ts_generator.h"
 
 #include "arrival_fit.h"
@@ -72,7 +72,7 @@ uint32_t routeAll(EmulatorProcess& emulator, uint32_t firstEntry, uint32_t tsiid
     return entry;
 }
 
-std::string writeTs(const Orv::Tools::TempDirectory& dir, const std::string& name, uint64_t packets,
+std::string writeTs(const Orv::Testing::TempDirectory& dir, const std::string& name, uint64_t packets,
                     const TsGeneratorConfig& config)
 {
     const std::string path = dir.file(name);
@@ -99,7 +99,7 @@ double regularFileRate(const std::string& path, uint64_t records, const std::fun
     begin();
     const auto expected = static_cast<off_t>(records * RecordReader::RecordSize);
     uint64_t first = 0;
-    const bool complete = Orv::Tools::waitUntil(
+    const bool complete = Orv::Testing::waitUntil(
         [&] {
             const off_t size = fileSize(path);
             if (first == 0 && size > 0) {
@@ -122,17 +122,17 @@ double arrivalRate(const RecordReader& reader, uint64_t records)
 }
 
 // Runs the baseline loop; finishPlainWriter waits for its orderly end.
-std::unique_ptr<Orv::Tools::ChildProcess> startPlainWriter(const Programs& programs, const std::string& ts,
-                                                           const std::string& output)
+std::unique_ptr<Orv::Testing::ChildProcess> startPlainWriter(const Programs& programs, const std::string& ts,
+                                                             const std::string& output)
 {
-    return std::make_unique<Orv::Tools::ChildProcess>(
+    return std::make_unique<Orv::Testing::ChildProcess>(
         std::vector<std::string>{programs.plainWriter, ts, output, std::to_string(Tsiidx)});
 }
 
-void finishPlainWriter(Orv::Tools::ChildProcess& writer)
+void finishPlainWriter(Orv::Testing::ChildProcess& writer)
 {
     const std::optional<int> status = writer.waitForExit(Deadline);
-    if (!status || Orv::Tools::exitCodeOf(*status) != 0) {
+    if (!status || Orv::Testing::exitCodeOf(*status) != 0) {
         throw std::runtime_error("plain_record_writer failed: " + writer.standardError());
     }
 }
@@ -146,7 +146,7 @@ struct MaxRateFigures {
     long peakRssKiB = 0;
 };
 
-void emulatorIntoFile(const Programs& programs, const Orv::Tools::TempDirectory& dir, const std::string& ts,
+void emulatorIntoFile(const Programs& programs, const Orv::Testing::TempDirectory& dir, const std::string& ts,
                       uint64_t records, MaxRateFigures& figures)
 {
     const std::string output = dir.file("max.out");
@@ -159,7 +159,7 @@ void emulatorIntoFile(const Programs& programs, const Orv::Tools::TempDirectory&
     emulator.stop();
 }
 
-void emulatorIntoFifo(const Programs& programs, const Orv::Tools::TempDirectory& dir, const std::string& ts,
+void emulatorIntoFifo(const Programs& programs, const Orv::Testing::TempDirectory& dir, const std::string& ts,
                       uint64_t records, MaxRateFigures& figures)
 {
     RecordReader reader(dir.file("max.fifo"), records);
@@ -175,7 +175,7 @@ void emulatorIntoFifo(const Programs& programs, const Orv::Tools::TempDirectory&
     figures.whole = figures.whole && reader.allWhole();
 }
 
-void plainIntoFifo(const Programs& programs, const Orv::Tools::TempDirectory& dir, const std::string& ts,
+void plainIntoFifo(const Programs& programs, const Orv::Testing::TempDirectory& dir, const std::string& ts,
                    uint64_t records, MaxRateFigures& figures)
 {
     RecordReader reader(dir.file("plain.fifo"), records);
@@ -197,7 +197,7 @@ std::string wholeness(bool whole)
 
 // A 100 MB file at maximum rate; emulator and plain loop take turns, three
 // rounds each, and the best round of each counts.
-MaxRateFigures maxRate(const Programs& programs, const Orv::Tools::TempDirectory& dir, std::vector<Row>& rows)
+MaxRateFigures maxRate(const Programs& programs, const Orv::Testing::TempDirectory& dir, std::vector<Row>& rows)
 {
     const uint64_t records = Orv::Tools::TsGenerator::packetsForSize(100 * 1000 * 1000);
     const std::string ts = writeTs(dir, "max.ts", records, TsGeneratorConfig{});
@@ -205,7 +205,7 @@ MaxRateFigures maxRate(const Programs& programs, const Orv::Tools::TempDirectory
     MaxRateFigures figures;
     for (int round = 0; round < 3; ++round) {
         emulatorIntoFile(programs, dir, ts, records, figures);
-        std::unique_ptr<Orv::Tools::ChildProcess> writer;
+        std::unique_ptr<Orv::Testing::ChildProcess> writer;
         figures.plainFile = std::max(figures.plainFile, regularFileRate(plainOutput, records, [&] {
                                          writer = startPlainWriter(programs, ts, plainOutput);
                                      }));
@@ -231,7 +231,7 @@ TsGeneratorConfig streamConfig(uint32_t input)
     return config;
 }
 
-double severalStreams(const Programs& programs, const Orv::Tools::TempDirectory& dir,
+double severalStreams(const Programs& programs, const Orv::Testing::TempDirectory& dir,
                       const std::vector<std::string>& files, uint32_t streams, uint64_t recordsPerStream, bool& whole)
 {
     const uint64_t records = recordsPerStream * streams;
@@ -258,7 +258,7 @@ double severalStreams(const Programs& programs, const Orv::Tools::TempDirectory&
 }
 
 // 1, 4 and 16 inputs at maximum rate into one FIFO, each from a 30 MB file.
-void streamsAtOnce(const Programs& programs, const Orv::Tools::TempDirectory& dir, std::vector<Row>& rows)
+void streamsAtOnce(const Programs& programs, const Orv::Testing::TempDirectory& dir, std::vector<Row>& rows)
 {
     const uint64_t recordsPerStream = Orv::Tools::TsGenerator::packetsForSize(30 * 1000 * 1000);
     std::vector<std::string> files;
@@ -286,7 +286,7 @@ struct PacedRun {
     std::unique_ptr<EmulatorProcess> emulator;
 };
 
-void startPaced(const Programs& programs, const Orv::Tools::TempDirectory& dir, PacedRun& run)
+void startPaced(const Programs& programs, const Orv::Testing::TempDirectory& dir, PacedRun& run)
 {
     TsGeneratorConfig config;
     config.bitRate = run.bitRate;
@@ -322,7 +322,7 @@ Row pacingRow(PacedRun& run)
 }
 
 // The three rates are played side by side, each by its own emulator.
-long pacing(const Programs& programs, const Orv::Tools::TempDirectory& dir, std::vector<Row>& rows)
+long pacing(const Programs& programs, const Orv::Testing::TempDirectory& dir, std::vector<Row>& rows)
 {
     constexpr double Seconds = 10;
     std::vector<PacedRun> runs;
@@ -355,7 +355,7 @@ uint32_t pidOfFirstPacket(const std::string& ts, const TsGeneratorConfig& config
 
 // The input is there, its stream made and idle, when the route comes: the
 // time from the route's last word to the first record at the FIFO.
-void reactionLatency(const Programs& programs, const Orv::Tools::TempDirectory& dir, std::vector<Row>& rows)
+void reactionLatency(const Programs& programs, const Orv::Testing::TempDirectory& dir, std::vector<Row>& rows)
 {
     constexpr uint32_t Trials = 200;
     const std::string ts = writeTs(dir, "latency.ts", 20, TsGeneratorConfig{});
@@ -400,7 +400,7 @@ void fillTables(EmulatorProcess& emulator)
 
 // Two emulators polling side by side for 10 s, one with empty tables and one
 // with full ones; returns the idle one's peak RSS.
-long idleCost(const Programs& programs, const Orv::Tools::TempDirectory& dir, std::vector<Row>& rows)
+long idleCost(const Programs& programs, const Orv::Testing::TempDirectory& dir, std::vector<Row>& rows)
 {
     constexpr double Seconds = 10;
     const std::string unusedPair = "--file_uri_pair=udp://239.9.9.9:9 " + dir.file("unused.ts");
@@ -458,7 +458,7 @@ int main(int argc, char** argv)
     const Programs programs{argv[1], argv[2]};
     const std::string figures = argc == 4 ? argv[3] : "";
     try {
-        const Orv::Tools::TempDirectory dir;
+        const Orv::Testing::TempDirectory dir;
         std::vector<Row> rows;
         const long maxRateKiB = wanted(figures, '1') ? maxRate(programs, dir, rows).peakRssKiB : 0;
         if (wanted(figures, '2')) {

@@ -121,7 +121,7 @@ EmulatorProcess::Ending EmulatorProcess::terminate(std::chrono::milliseconds tim
     if (!ended || !status) {
         return {};
     }
-    return {static_cast<double>(end - signalled) / 1e6, Orv::Tools::exitCodeOf(*status)};
+    return {static_cast<double>(end - signalled) / 1e6, Orv::Testing::exitCodeOf(*status)};
 }
 
 void EmulatorProcess::stop()

@@ -30,9 +30,10 @@ public:
     };
 
     // Starts tarquel with dataPath as its packet-I/O data device, then args.
-    // A tarquel that opens its data device in the set-up stays there, short of
-    // polling, while a FIFO has no reader; one that opens it later polls all
-    // the same. Either works with a reader that opened the FIFO first.
+    // Its set-up waits for nothing outside: it reads no table (what the tables
+    // hold when the monitors first look is reported as added) and opens a
+    // FIFO without waiting for its reader (the first record waits for one),
+    // so entries and a FIFO's reader may come before or after the start.
     EmulatorProcess(const std::string& binary, const std::string& dataPath, const std::vector<std::string>& args,
                     Start start = Start::AwaitReady);
 

@@ -85,7 +85,7 @@ double secondsSince(uint64_t startNs)
 
 // Side by side for the same time: the streams' emulator and one with the
 // same tables whose inputs have no file, so that neither has a stream.
-FigureRow waitingCpu(EmulatorProcess& waiting, const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+FigureRow waitingCpu(EmulatorProcess& waiting, const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                      const std::string& ts)
 {
     EmulatorProcess idle(tarquel, dir.file("idle.out"), {"--file_uri_pair=udp://239.9.9.9:9 " + ts});
@@ -116,7 +116,7 @@ std::optional<double> clearedThenAnnounced(EmulatorProcess& emulator)
 }
 
 // An emulator whose streams all wait for the reader of its data FIFO.
-std::unique_ptr<EmulatorProcess> startWaiting(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+std::unique_ptr<EmulatorProcess> startWaiting(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                                               const std::string& ts)
 {
     auto emulator = std::make_unique<EmulatorProcess>(tarquel, freshFifo(dir.file("waiting.fifo")),
@@ -126,7 +126,7 @@ std::unique_ptr<EmulatorProcess> startWaiting(const std::string& tarquel, const 
     return emulator;
 }
 
-void waitingStreams(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, std::vector<FigureRow>& rows)
+void waitingStreams(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, std::vector<FigureRow>& rows)
 {
     const std::string ts = dir.file("waiting.ts");
     TsGenerator(TsGeneratorConfig{}).writeFile(ts, 1000);
@@ -165,7 +165,7 @@ FigureRow pacedDelivery(const std::string& output, const TsGeneratorConfig& conf
             format("ratio %.3f (target ≥ 0.95) ", ratio) + (ratio >= 0.95 ? "met" : "MISSED")};
 }
 
-void pacedStreams(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, std::vector<FigureRow>& rows)
+void pacedStreams(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, std::vector<FigureRow>& rows)
 {
     const TsGeneratorConfig config;
     const std::string ts = dir.file("paced.ts");
@@ -192,7 +192,7 @@ void pacedStreams(const std::string& tarquel, const Orv::Tools::TempDirectory& d
 
 }  // namespace
 
-void manyStreams(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, std::vector<FigureRow>& rows)
+void manyStreams(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, std::vector<FigureRow>& rows)
 {
     waitingStreams(tarquel, dir, rows);
     pacedStreams(tarquel, dir, rows);

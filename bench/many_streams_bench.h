@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 #include "figure_row.h"
 
@@ -16,6 +16,6 @@ namespace Bench {
 // 4 Mbit/s into a regular file: the records delivered against the files'
 // rate, and SIGTERM to the exit while they play. Throws std::runtime_error
 // when a run cannot be set up.
-void manyStreams(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, std::vector<FigureRow>& rows);
+void manyStreams(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, std::vector<FigureRow>& rows);
 
 }  // namespace Bench

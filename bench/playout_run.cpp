@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "monotonic_clock.h"
 
@@ -45,7 +45,7 @@ PlayoutRun::PlayoutRun(const std::string& tarquel, const std::string& fifo, bool
 
 bool PlayoutRun::waitUntilPlaying(std::chrono::milliseconds timeout) const
 {
-    return Orv::Tools::waitUntil([&] { return m_Reader.countOf(PlayingTsiidx, PlayingPcrPid) > 0; }, timeout);
+    return Orv::Testing::waitUntil([&] { return m_Reader.countOf(PlayingTsiidx, PlayingPcrPid) > 0; }, timeout);
 }
 
 bool PlayoutRun::playing() const

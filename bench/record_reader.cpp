@@ -1,26 +1,22 @@
 #include "record_reader.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "monotonic_clock.h"
 
 namespace Bench {
 
 namespace {
-
-constexpr size_t ReadSize = 1 << 20;
-constexpr int PollTimeoutMs = 100;
 
 [[noreturn]] void throwErrno(const std::string& what)
 {
@@ -48,20 +44,14 @@ RecordReader::RecordReader(const std::string& fifoPath, uint64_t maxRecords)
     if (::mkfifo(fifoPath.c_str(), 0600) != 0) {
         throwErrno("mkfifo " + fifoPath);
     }
-    m_Fd = ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK);
-    if (m_Fd == -1) {
-        throwErrno("open " + fifoPath);
-    }
 }
 
 RecordReader::~RecordReader()
 {
-    m_Abandoned = true;  // neither a writer that never came nor a stall may hold the thread
-    join();
+    m_Reader.reset();  // before the files it compares with are unmapped
     for (const auto& [address, size] : m_Mappings) {
         ::munmap(address, size);
     }
-    ::close(m_Fd);
 }
 
 void RecordReader::expectFile(uint32_t tsiidx, const std::string& tsPath)
@@ -88,19 +78,19 @@ void RecordReader::stallAfter(uint64_t records)
 
 void RecordReader::start()
 {
-    m_Thread = std::thread(&RecordReader::drain, this);
+    m_Reader = std::make_unique<Orv::Testing::FifoReader>(
+        m_Path, [this](const uint8_t* data, std::size_t size) { return take(data, size); });
 }
 
 void RecordReader::join()
 {
-    if (m_Thread.joinable()) {
-        m_Thread.join();
-    }
+    // A run that outlasts this has hung; the figures then show it.
+    m_Reader->drain(std::chrono::minutes(10));
 }
 
 bool RecordReader::waitForRecords(uint64_t count, std::chrono::milliseconds timeout) const
 {
-    return Orv::Tools::waitUntil([&] { return recordCount() >= count; }, timeout);
+    return Orv::Testing::waitUntil([&] { return recordCount() >= count; }, timeout);
 }
 
 std::optional<uint64_t> RecordReader::firstArrival(uint32_t tsiidx, uint32_t pid) const
@@ -120,19 +110,9 @@ uint64_t RecordReader::countOf(uint32_t tsiidx, uint32_t pid) const
     return found == m_PidRecords.end() ? 0 : found->second.count;
 }
 
-// The kernel fills a FIFO page by page and starts a new page for a record
-// that does not fit the last one, so a full FIFO holds up to a page less
-// than its capacity.
 bool RecordReader::waitUntilFull(std::chrono::milliseconds timeout) const
 {
-    const int capacity = ::fcntl(m_Fd, F_GETPIPE_SZ);
-    const int page = static_cast<int>(::sysconf(_SC_PAGESIZE));
-    return Orv::Tools::waitUntil(
-        [&] {
-            int held = 0;
-            return ::ioctl(m_Fd, FIONREAD, &held) == 0 && held > capacity - page;
-        },
-        timeout);
+    return Orv::Testing::waitUntil([&] { return m_Reader->full(); }, timeout);
 }
 
 bool RecordReader::allWhole() const
@@ -142,41 +122,29 @@ bool RecordReader::allWhole() const
             return false;
         }
     }
-    return m_BadRecords == 0 && m_TrailingBytes == 0;
+    return m_BadRecords == 0 && m_Pending.empty();
 }
 
-void RecordReader::drain()
+// Runs on the FifoReader's thread; false once the stall is due, which stops
+// the reading and leaves the FIFO open, unread, until the reader goes.
+bool RecordReader::take(const uint8_t* data, std::size_t size)
 {
-    std::vector<uint8_t> buffer(ReadSize + RecordSize);
-    size_t pending = 0;  // bytes of a record begun in an earlier read
-    while (true) {
-        // A FIFO that no writer has opened yet reads as ended; poll() waits
-        // for data, or for the hang-up of a writer that has been there.
-        pollfd ready{m_Fd, POLLIN, 0};
-        if (::poll(&ready, 1, PollTimeoutMs) == 0) {
-            if (m_Abandoned) {
-                break;
-            }
-            continue;
+    const uint64_t now = monotonicNs();
+    if (!m_Pending.empty()) {
+        const std::size_t missing = std::min(size, RecordSize - m_Pending.size());
+        m_Pending.insert(m_Pending.end(), data, data + missing);
+        data += missing;
+        size -= missing;
+        if (m_Pending.size() < RecordSize) {
+            return true;
         }
-        const ssize_t got = ::read(m_Fd, buffer.data() + pending, ReadSize);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        pending += static_cast<size_t>(got);
-        const size_t records = pending / RecordSize;
-        takeRecords(buffer.data(), records, monotonicNs());
-        pending -= records * RecordSize;
-        std::memmove(buffer.data(), buffer.data() + records * RecordSize, pending);
-        if (recordCount() >= m_StallAfter) {
-            holdUnread();
-            break;
-        }
+        takeRecords(m_Pending.data(), 1, now);
+        m_Pending.clear();
     }
-    m_TrailingBytes = pending;
+    const std::size_t records = size / RecordSize;
+    takeRecords(data, records, now);
+    m_Pending.assign(data + records * RecordSize, data + size);
+    return recordCount() < m_StallAfter;
 }
 
 void RecordReader::takeRecords(const uint8_t* records, size_t count, uint64_t now)
@@ -199,13 +167,6 @@ void RecordReader::notePid(const uint8_t* record, uint64_t now)
 {
     PidRecords& seen = m_PidRecords.try_emplace({tsiidxOf(record), pidOf(record)}, PidRecords{now, 0}).first->second;
     ++seen.count;
-}
-
-void RecordReader::holdUnread() const
-{
-    while (!m_Abandoned) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(PollTimeoutMs));
-    }
 }
 
 void RecordReader::checkRecord(const uint8_t* record)

@@ -2,21 +2,23 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "orv/testing/fifo_reader.h"
 #include "orv/tools/pktio_record_check.h"
 
 namespace Bench {
 
 // The reader of a FIFO that stands in for the packet-I/O data device: drains
-// it on a thread of its own until the writer closes it, takes the arrival
+// it through an Orv::Testing::FifoReader until the writer closes it, takes the arrival
 // time of every 192-byte record (monotonic clock, the time the read that
 // completed it returned) and checks each record against the TS files that
 // are expected, so that a figure is only taken of whole, unmixed records.
@@ -27,12 +29,11 @@ public:
     static constexpr uint32_t RecordSize = Orv::Tools::PktioRecordCheck::RecordSize;
     static constexpr uint32_t PacketSize = Orv::Tools::PktioRecordCheck::PacketSize;
 
-    // Makes the FIFO and opens its read end, so that a writer's open does not
-    // wait; at most maxRecords are timed and checked, any more are bad ones.
-    // Throws std::system_error.
+    // Makes the FIFO; at most maxRecords are timed and checked, any more are
+    // bad ones. Throws std::system_error.
     RecordReader(const std::string& fifoPath, uint64_t maxRecords);
-    // Joins the thread after the end of the data, or at once when no writer
-    // ever opened the FIFO or the reader stalls.
+    // Stops reading at once, whether the data ended, no writer ever opened
+    // the FIFO or the reader stalls.
     ~RecordReader();
 
     RecordReader(const RecordReader&) = delete;
@@ -46,8 +47,9 @@ public:
     // leaves the FIFO open, unread, until destroyed: a reader that hangs.
     void stallAfter(uint64_t records);
 
-    // Starts draining, after the last expectFile; the data ends when a
-    // writer that has opened the FIFO closes it again.
+    // Opens the read end, so that a writer's open does not wait, and starts
+    // draining, after the last expectFile; the data ends when a writer that
+    // has opened the FIFO closes it again. Throws std::system_error.
     void start();
     // Waits for the end of the data: the writer has closed the FIFO.
     void join();
@@ -82,14 +84,12 @@ private:
         uint64_t count;
     };
 
-    void drain();
+    bool take(const uint8_t* data, std::size_t size);
     void takeRecords(const uint8_t* records, size_t count, uint64_t now);
     void checkRecord(const uint8_t* record);
     void notePid(const uint8_t* record, uint64_t now);
-    void holdUnread() const;
 
     std::string m_Path;
-    int m_Fd = -1;
     std::vector<uint64_t> m_Arrivals;  // sized once: the reader writes what the others read
     std::atomic<uint64_t> m_RecordCount{0};
     uint64_t m_StallAfter = UINT64_MAX;
@@ -98,9 +98,8 @@ private:
     std::map<uint32_t, Expectation> m_Expectations;
     std::vector<std::pair<void*, size_t>> m_Mappings;
     uint64_t m_BadRecords = 0;
-    uint64_t m_TrailingBytes = 0;
-    std::atomic<bool> m_Abandoned{false};
-    std::thread m_Thread;
+    std::vector<uint8_t> m_Pending;                      // a record begun in an earlier read
+    std::unique_ptr<Orv::Testing::FifoReader> m_Reader;  // last: it calls take() until it dies
 };
 
 }  // namespace Bench

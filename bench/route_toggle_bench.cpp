@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 
 #include "emulator_process.h"
@@ -27,7 +28,7 @@ constexpr auto StartDeadline = 5s;
 constexpr auto QuietSpell = 500ms;  // no record of the PID for that long: the playout is over
 
 // All packets but the tables' carry the PID, so most of the file is routed.
-std::string writeFile(const Orv::Tools::TempDirectory& dir)
+std::string writeFile(const Orv::Testing::TempDirectory& dir)
 {
     Orv::Tools::TsGeneratorConfig config;
     config.pcrPid = Pid;
@@ -53,7 +54,7 @@ void waitForTheEnd(const RecordReader& reader, uint64_t routed)
 
 }  // namespace
 
-void routeTogglesUnderPlayout(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+void routeTogglesUnderPlayout(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                               std::vector<FigureRow>& rows)
 {
     const std::string ts = writeFile(dir);
@@ -64,7 +65,7 @@ void routeTogglesUnderPlayout(const std::string& tarquel, const Orv::Tools::Temp
     EmulatorProcess emulator(tarquel, fifo, {EmulatorProcess::pairOf(0, ts)});
     emulator.addRoute(RouteEntry, Tsiidx, Pid);
     emulator.addInput(0, Tsiidx);
-    if (!Orv::Tools::waitUntil([&] { return reader.countOf(Tsiidx, Pid) > 0; }, StartDeadline)) {
+    if (!Orv::Testing::waitUntil([&] { return reader.countOf(Tsiidx, Pid) > 0; }, StartDeadline)) {
         throw std::runtime_error("the toggled input sent no record within the start deadline");
     }
     emulator.waitForLog(

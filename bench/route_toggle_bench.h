@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 #include "figure_row.h"
 
@@ -14,7 +14,7 @@ namespace Bench {
 // PID's CPU route flips 200 times, each flip once tarquel has logged the
 // last; the row counts the records of the PID that did not come. Throws
 // std::runtime_error when the run cannot be set up.
-void routeTogglesUnderPlayout(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+void routeTogglesUnderPlayout(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                               std::vector<FigureRow>& rows);
 
 }  // namespace Bench

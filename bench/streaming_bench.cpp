@@ -25,8 +25,8 @@
 
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
-#include "orv/tools/child_process.h"
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 #include "tspacket_streaming/max_rate_adapter.h"
 #include "tspacket_streaming/packet_dispatcher.h"
@@ -98,17 +98,17 @@ double plainWriteRecordsPerSecond(const std::string& input, uint64_t records, co
 {
     const std::string writer = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "plain_record_writer";
     const uint64_t start = monotonicNs();
-    Orv::Tools::ChildProcess plain({writer, input, output, std::to_string(Tsiidx)});
+    Orv::Testing::ChildProcess plain({writer, input, output, std::to_string(Tsiidx)});
     const std::optional<int> status = plain.waitForExit(std::chrono::seconds(60));
     const uint64_t elapsed = monotonicNs() - start;
-    if (!status || Orv::Tools::exitCodeOf(*status) != 0) {
+    if (!status || Orv::Testing::exitCodeOf(*status) != 0) {
         std::fprintf(stderr, "plain_record_writer failed: %s\n", plain.standardError().c_str());
         std::exit(1);
     }
     return static_cast<double>(records) * 1e9 / static_cast<double>(elapsed);
 }
 
-void maxRate(const Orv::Tools::TempDirectory& dir)
+void maxRate(const Orv::Testing::TempDirectory& dir)
 {
     Orv::Tools::TsGenerator generator(Orv::Tools::TsGeneratorConfig{});
     const uint64_t packets = Orv::Tools::TsGenerator::packetsForSize(100 * 1000 * 1000);
@@ -125,7 +125,7 @@ void maxRate(const Orv::Tools::TempDirectory& dir)
     std::printf("  ratio       %10.3f\n", bestStream / bestPlain);
 }
 
-void pacing(const Orv::Tools::TempDirectory& dir, uint64_t bitRate, double seconds)
+void pacing(const Orv::Testing::TempDirectory& dir, uint64_t bitRate, double seconds)
 {
     Orv::Tools::TsGeneratorConfig config;
     config.bitRate = bitRate;
@@ -164,7 +164,7 @@ void pacing(const Orv::Tools::TempDirectory& dir, uint64_t bitRate, double secon
 }
 
 // A file whose packets carry no PCR at all: the adapter never learns a rate.
-void pcrModeWithoutPcr(const Orv::Tools::TempDirectory& dir)
+void pcrModeWithoutPcr(const Orv::Testing::TempDirectory& dir)
 {
     const std::string input = dir.file("nopcr.ts");
     {
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Orv::Log::setLogsystem(std::make_unique<Orv::Log::StdoutLogger>(spdlog::level::info));
-    const Orv::Tools::TempDirectory dir;
+    const Orv::Testing::TempDirectory dir;
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "pacing") {
         pacing(dir, 4000000, 10);

@@ -57,7 +57,7 @@ void require(bool done, const std::string& step)
 }
 
 // A tarquel that opens the data device in its set-up never polls here.
-EmulatorProcess::Ending dataFifoWithoutReader(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+EmulatorProcess::Ending dataFifoWithoutReader(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                                               const std::string& ts)
 {
     EmulatorProcess emulator(tarquel, freshFifo(dir.file("unread.fifo")), {EmulatorProcess::pairOf(0, ts)},
@@ -71,7 +71,7 @@ EmulatorProcess::Ending dataFifoWithoutReader(const std::string& tarquel, const 
 
 // A tarquel that opens the TS file as the input comes stays in that open,
 // and sees no route after it.
-EmulatorProcess::Ending tsFifoWithoutWriter(const std::string& tarquel, const Orv::Tools::TempDirectory& dir)
+EmulatorProcess::Ending tsFifoWithoutWriter(const std::string& tarquel, const Orv::Testing::TempDirectory& dir)
 {
     const std::string ts = freshFifo(dir.file("unwritten.ts"));
     EmulatorProcess emulator(tarquel, dir.file("unwritten.out"), {EmulatorProcess::pairOf(0, ts)});
@@ -83,7 +83,7 @@ EmulatorProcess::Ending tsFifoWithoutWriter(const std::string& tarquel, const Or
 }
 
 // At maximum rate the FIFO is full moments after the reader stops.
-EmulatorProcess::Ending stalledReader(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+EmulatorProcess::Ending stalledReader(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                                       const std::string& ts)
 {
     RecordReader reader(dir.file("stalled.fifo"), StallRecords);
@@ -108,7 +108,7 @@ FigureRow exitSeries(const std::string& state, const std::function<EmulatorProce
 
 }  // namespace
 
-void exitFromFifoWaits(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, std::vector<FigureRow>& rows)
+void exitFromFifoWaits(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, std::vector<FigureRow>& rows)
 {
     const std::string ts = dir.file("fifo-waits.ts");
     Orv::Tools::TsGenerator(Orv::Tools::TsGeneratorConfig{}).writeFile(ts, PlayedPackets);

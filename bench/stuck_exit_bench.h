@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 #include "figure_row.h"
 
@@ -13,6 +13,7 @@ namespace Bench {
 // FIFO without a reader, a TS file that is a FIFO without a writer, its input
 // announced and routed, and a data FIFO whose reader stopped reading in the
 // middle of the stream. Throws std::runtime_error when a state cannot be set up.
-void exitFromFifoWaits(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, std::vector<FigureRow>& rows);
+void exitFromFifoWaits(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
+                       std::vector<FigureRow>& rows);
 
 }  // namespace Bench

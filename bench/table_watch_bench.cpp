@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/test_support.h"
 #include "orv/tools/ts_generator.h"
 
 #include "latency_series.h"
@@ -120,7 +121,7 @@ uint64_t playingPackets(const Pace& pace)
     return std::max(MinPacedPackets, TsGenerator::packetsForDuration(seconds, pace.bitRate));
 }
 
-PlayoutFiles writeFiles(const Orv::Tools::TempDirectory& dir, const Pace& pace)
+PlayoutFiles writeFiles(const Orv::Testing::TempDirectory& dir, const Pace& pace)
 {
     const std::string name = "watch" + std::to_string(pace.bitRate) + (pace.paced ? "paced" : "max");
     PlayoutFiles files{dir.file(name + ".ts"), 0, dir.file(name + "-announced.ts")};
@@ -159,7 +160,7 @@ uint32_t watchTrialsOfRun(PlayoutRun& run, const Pace& pace, std::mt19937_64& ra
     while (series.open() && run.hasTrialsLeft()) {
         pauseAtRandom(random, pauseWindow(pace));
         const PlayoutRun::Trial trial = run.changeTables();
-        Orv::Tools::waitUntil(
+        Orv::Testing::waitUntil(
             [&] { return (run.latencyMs(trial.newPid) && run.latencyMs(trial.newInput)) || !run.playing(); },
             trialDeadline(pace));
         if (!run.latencyMs(trial.newPid) && !run.playing()) {
@@ -172,7 +173,7 @@ uint32_t watchTrialsOfRun(PlayoutRun& run, const Pace& pace, std::mt19937_64& ra
     return taken;
 }
 
-void watchTrials(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, const Pace& pace,
+void watchTrials(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, const Pace& pace,
                  const PlayoutFiles& files, WatchSeries& series)
 {
     std::mt19937_64 random(pace.seed);
@@ -186,7 +187,7 @@ void watchTrials(const std::string& tarquel, const Orv::Tools::TempDirectory& di
 }
 
 // Every trial is a run of its own, which its SIGTERM ends.
-void exitTrials(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, const Pace& pace,
+void exitTrials(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, const Pace& pace,
                 const PlayoutFiles& files, LatencySeries& series)
 {
     std::mt19937_64 random(pace.seed + 1);
@@ -202,7 +203,7 @@ void exitTrials(const std::string& tarquel, const Orv::Tools::TempDirectory& dir
     }
 }
 
-void paceRows(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, const Pace& pace,
+void paceRows(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, const Pace& pace,
               std::vector<FigureRow>& rows)
 {
     const PlayoutFiles files = writeFiles(dir, pace);
@@ -222,7 +223,7 @@ void paceRows(const std::string& tarquel, const Orv::Tools::TempDirectory& dir, 
 
 }  // namespace
 
-void tableWatchUnderPlayout(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+void tableWatchUnderPlayout(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                             std::vector<FigureRow>& rows)
 {
     const Pace paces[] = {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 #include "figure_row.h"
 
@@ -14,7 +14,7 @@ namespace Bench {
 // route of a new PID to its first record, an input announced with its route
 // to its first record, SIGTERM to the exit. Throws std::runtime_error when a
 // run cannot be set up.
-void tableWatchUnderPlayout(const std::string& tarquel, const Orv::Tools::TempDirectory& dir,
+void tableWatchUnderPlayout(const std::string& tarquel, const Orv::Testing::TempDirectory& dir,
                             std::vector<FigureRow>& rows);
 
 }  // namespace Bench

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 
 namespace {
@@ -61,7 +61,7 @@ protected:
         return out.str();
     }
 
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
     std::string m_TsPath = m_Dir.file("in.ts");
     std::string m_DataPath = m_Dir.file("pktio");
     std::vector<Packet> m_RoutedA;
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExtraTsiidx", [](auto& r) { r.emplace_back(4, r.front().second); }, 0,
                   "unexpected records of TSIIDX 4"},
         FaultCase{"PartialRecord", [](auto&) {}, 100, "trailing partial record: 100 bytes"}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST_F(PktioRecordCheckTest, NoRecordsOfAnExpectedTsiidxIsAMismatch)
 {

@@ -7,16 +7,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 
 namespace {
 
-using Orv::Tools::ChildProcess;
+using Orv::Testing::ChildProcess;
 using ::testing::HasSubstr;
 
 std::string tool(const char* name)
@@ -36,7 +37,7 @@ ToolRun run(const std::vector<std::string>& argv)
     ChildProcess child(argv);
     const std::optional<int> status = child.waitForExit();
     EXPECT_TRUE(status.has_value()) << argv.front() << " did not end";
-    return {status ? Orv::Tools::exitCodeOf(*status) : -1, child.standardOutput(), child.standardError()};
+    return {status ? Orv::Testing::exitCodeOf(*status) : -1, child.standardOutput(), child.standardError()};
 }
 
 class ToolCliTest : public ::testing::Test {
@@ -57,7 +58,7 @@ protected:
     std::string m_Tsgen = tool("tarquel_tsgen");
     std::string m_Tables = tool("tarquel_tables");
     std::string m_Check = tool("tarquel_check");
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
     std::string m_Ts = m_Dir.file("with blank.ts");
     std::string m_Data = m_Dir.file("pktio");
 };
@@ -127,14 +128,14 @@ protected:
 
     std::list<Orv::Drivers::Vek::IpInEntry> ipLut()
     {
-        Orv::Pci::PciIf device(m_Tsio, 0x4000, 0);
-        return Orv::Drivers::Vek::readIpLut(device, 0, 256, false);
+        Orv::Pci::PciIf device(m_Tsio, Orv::Drivers::Vek::getTsioDeviceMemSize(), 0);
+        return Orv::Drivers::Vek::readIpLut(device, 0, Orv::Drivers::Vek::getIpLutSize(), false);
     }
 
     std::list<Orv::Drivers::Vek::PidLutEntry> pidLut()
     {
-        Orv::Pci::PciIf device(m_Router, 0x20000, 0);
-        return Orv::Drivers::Vek::readPidLut(device, 0, 2048, false);
+        Orv::Pci::PciIf device(m_Router, Orv::Drivers::Vek::getRouterDeviceMemSize(), 0);
+        return Orv::Drivers::Vek::readPidLut(device, 0, Orv::Drivers::Vek::getPidLutSize(), false);
     }
 
     std::string m_Tsio = m_Dir.file("tsio");

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/temp_directory.h"
 #include "ts_test_reading.h"
 
 namespace {
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TsGeneratorStreamTest,
                                            StreamCase{"LowestRateForTheInterval", 4 * 1504 * 25, 40, 0x100, 0},
                                            StreamCase{"WrapsInTheFirstSecond", 4000000, 40, 0x200,
                                                       TsGenerator::PcrPeriod - 27000000}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // The section of a PSI packet, CRC included: table_id up to the end of section_length.
 std::vector<uint8_t> sectionOf(const Packet& packet)
@@ -161,7 +161,7 @@ TEST(TsGeneratorTest, PayloadsStartWithThePacketIndex)
 
 TEST(TsGeneratorTest, WritesWholePacketsAndTheStartOfTheNextOne)
 {
-    const Orv::Tools::TempDirectory dir;
+    const Orv::Testing::TempDirectory dir;
     TsGenerator generator(TsGeneratorConfig{});
     generator.writeFile(dir.file("a.ts"), 50, 100);
     EXPECT_EQ(std::filesystem::file_size(dir.file("a.ts")), 50U * 188 + 100);
@@ -218,6 +218,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadConfigCase{"PcrPidIsPmtPid", with([](TsGeneratorConfig& c) { c.pcrPid = 0x1000; })},
                       BadConfigCase{"FirstPcrBeyondRange",
                                     with([](TsGeneratorConfig& c) { c.firstPcr = TsGenerator::PcrPeriod; })}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 }  // namespace

@@ -7,14 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_support.h"
-
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
 using Orv::CppUtil::AssertHandler;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 

@@ -11,14 +11,13 @@
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/drivers/driver_errors.h"
 #include "orv/pci/pci_error.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/ts/ts_errors.h"
-#include "test_support.h"
 
 namespace {
 
 using namespace Orv::CppUtil;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
 
 // Throws one class of the family with the given message, file "f.cpp" and line.
 using Raise = std::function<void(const std::string& message, int line)>;

@@ -7,19 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/test_support.h"
-#include "test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 
 namespace {
 
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
-using Orv::Testing::errorTextFrom;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
+using Orv::Testing::errorText;
 using ::testing::ThrowsMessage;
 
-constexpr const char* Source = "network/ipadrcontainer.cpp";
+constexpr const char* Source = "components/orv_cpp_utils/src/network/ipadrcontainer.cpp";
 
 std::string parsingErrorText(const std::string& text)
 {
@@ -68,7 +68,7 @@ TEST_P(IpAdrContainerInvalidTextTest, IsRefusedWithTheTextQuoted)
     const InvalidTextCase& c = GetParam();
     EXPECT_EQ(IpAdrContainer::isValidString(c.text), c.validShape);
     EXPECT_THAT([&] { IpAdrContainer::parseString(c.text); },
-                ThrowsMessage<ParsingError>(errorTextFrom(parsingErrorText(c.text), Source)));
+                ThrowsMessage<ParsingError>(errorText(parsingErrorText(c.text), Source)));
     EXPECT_THROW(IpAdrContainer{c.text}, ParsingError);
 }
 
@@ -115,7 +115,7 @@ TEST(IpAdrContainerTest, RefusesOctetIndicesAboveThree)
     const IpAdrContainer address("192.168.1.2");
     for (const uint32_t index : {4U, 0xFFFFFFFFU}) {
         EXPECT_THAT([&] { address.getOctet(index); },
-                    ThrowsMessage<OutOfRangeError>(errorTextFrom(
+                    ThrowsMessage<OutOfRangeError>(errorText(
                         "Out of Range Error: Octet index (" + std::to_string(index) + ") out of range.", Source)));
     }
 }
@@ -133,9 +133,9 @@ TEST(IpAdrContainerTest, RefusesOctetVectorsOfOtherThanFour)
     for (const std::size_t size : {0U, 3U, 5U}) {
         const std::vector<uint8_t> octets(size, 7);
         EXPECT_THAT([&] { IpAdrContainer::parseOctetVector(octets); },
-                    ThrowsMessage<OutOfRangeError>(errorTextFrom("Out of Range Error: Octet vector has invalid size (" +
-                                                                     std::to_string(size) + ") expected 4",
-                                                                 Source)));
+                    ThrowsMessage<OutOfRangeError>(errorText("Out of Range Error: Octet vector has invalid size (" +
+                                                                 std::to_string(size) + ") expected 4",
+                                                             Source)));
         EXPECT_THROW(IpAdrContainer{octets}, OutOfRangeError);
         IpAdrContainer address(0x0A010203);
         EXPECT_THROW(address.set(octets), OutOfRangeError);

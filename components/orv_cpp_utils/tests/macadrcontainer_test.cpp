@@ -8,8 +8,8 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/cpp_utils/network/ipadrcontainer.h"
-#include "orv/tools/test_support.h"
-#include "test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
 using Orv::CppUtil::OutOfRangeError;
 using Orv::CppUtil::ParsingError;
-using Orv::Testing::errorTextFrom;
-using Orv::Tools::caseName;
+using Orv::Testing::caseName;
+using Orv::Testing::errorText;
 using ::testing::ThrowsMessage;
 
-constexpr const char* Source = "network/macadrcontainer.cpp";
+constexpr const char* Source = "components/orv_cpp_utils/src/network/macadrcontainer.cpp";
 const std::vector<uint8_t> Old{0x0A, 0x00, 0x7F, 0x5E, 0x00, 0x01};  // 01:00:5E:7F:00:0A
 
 struct ValidTextCase {
@@ -66,7 +66,7 @@ TEST_P(MacAdrContainerInvalidTextTest, IsRefusedWithTheTextQuotedAndChangesNothi
     EXPECT_FALSE(MacAdrContainer::isValidString(text));
     EXPECT_THAT(
         [&] { MacAdrContainer::parseString(text); },
-        ThrowsMessage<ParsingError>(errorTextFrom(
+        ThrowsMessage<ParsingError>(errorText(
             "Generic parsing Error: Unable to parse string representation of MAC address: \"" + text + "\"", Source)));
     EXPECT_THROW(MacAdrContainer{text}, ParsingError);
     MacAdrContainer address(Old);
@@ -98,7 +98,7 @@ TEST(MacAdrContainerTest, RefusesOctetVectorsOfOtherThanSix)
     for (const std::size_t size : {0U, 5U, 7U}) {
         const std::vector<uint8_t> octets(size, 0x11);
         EXPECT_THAT([&] { MacAdrContainer{octets}; },
-                    ThrowsMessage<OutOfRangeError>(errorTextFrom(
+                    ThrowsMessage<OutOfRangeError>(errorText(
                         "Out of Range Error: Invalid size of MAC address octet vector. Expected 6 octets, but got " +
                             std::to_string(size),
                         Source)));
@@ -117,9 +117,9 @@ TEST(MacAdrContainerTest, OctetsCountFromTheLastGroup)
     for (const uint32_t index : {6U, 0xFFFFFFFFU}) {
         EXPECT_THAT([&] { address.getOctet(index); },
                     ThrowsMessage<OutOfRangeError>(
-                        errorTextFrom("Out of Range Error: Octet index is out of range of a 48bit MAC address. Got " +
-                                          std::to_string(index) + " expected less than 6.",
-                                      Source)));
+                        errorText("Out of Range Error: Octet index is out of range of a 48bit MAC address. Got " +
+                                      std::to_string(index) + " expected less than 6.",
+                                  Source)));
     }
 }
 
@@ -154,7 +154,7 @@ TEST(MacAdrContainerTest, RefusesAddressesOutsideTheMulticastRange)
         const IpAdrContainer unicast{std::string(text)};
         EXPECT_THAT([&] { MacAdrContainer{unicast}; },
                     ThrowsMessage<InvalidArgumentError>(
-                        errorTextFrom("Invalid Argument Error: IP address must be in the multicast range", Source)));
+                        errorText("Invalid Argument Error: IP address must be in the multicast range", Source)));
         MacAdrContainer address(Old);
         EXPECT_THROW(address.set(unicast), InvalidArgumentError);
         EXPECT_EQ(address.getOctets(), Old);

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/test_support.h"
-#include "test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "uri_builder.h"
 
 namespace {
@@ -16,10 +16,10 @@ namespace {
 using Orv::CppUtil::ParsingError;
 using Orv::CppUtil::Uri;
 using Orv::CppUtil::UriParser;
-using Orv::Testing::errorTextFrom;
+using Orv::Testing::caseName;
+using Orv::Testing::errorText;
 using Orv::Testing::makeUri;
 using Orv::Testing::UriParts;
-using Orv::Tools::caseName;
 using ::testing::ThrowsMessage;
 
 struct ParseCase {
@@ -146,7 +146,7 @@ class UriParserFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(UriParserFailureTest, RefusesTheText)
 {
     EXPECT_THAT([] { Uri::fromString(GetParam().text); },
-                ThrowsMessage<ParsingError>(errorTextFrom(GetParam().message, "uri/uri.cpp")));
+                ThrowsMessage<ParsingError>(errorText(GetParam().message, "components/orv_cpp_utils/src/uri/uri.cpp")));
 }
 
 const std::string NoScheme = "Missing mandatory scheme";

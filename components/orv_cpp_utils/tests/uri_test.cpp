@@ -4,17 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 #include "uri_builder.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
 using Orv::CppUtil::Uri;
+using Orv::Testing::caseName;
 using Orv::Testing::makeUri;
 using Orv::Testing::UriParts;
-using Orv::Tools::caseName;
 
 struct TextCase {
     const char* name;

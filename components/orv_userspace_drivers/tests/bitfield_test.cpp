@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "test_helpers.h"
-
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
 using Orv::Drivers::Misc::BitField;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
+using Orv::Testing::caseName;
 
 struct FieldCase {
     const char* name;

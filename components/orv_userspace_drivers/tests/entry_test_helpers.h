@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "orv/drivers/driver_errors.h"
-#include "test_helpers.h"
+#include "orv/testsupport/error_text.h"
 
 namespace Orv::Testing {
 
-inline const char* const VekErrorPrefix = "Driver (user space) error: VEK Driver (user space) error: ";
+inline const std::string VekErrorPrefix = "Driver (user space) error: VEK Driver (user space) error: ";
 
 // The words that an entry's fields serialize to; the entry is left as it was.
 template <typename Entry> std::vector<uint32_t> serializedWords(Entry entry)
@@ -45,7 +45,7 @@ void expectRefusedWithoutChange(Entry& entry, const RefusalCase<Entry>& refusal,
 {
     const Entry before = entry;
     EXPECT_THAT([&] { refusal.act(entry); }, ::testing::ThrowsMessage<Orv::Drivers::Vek::VekDriverError>(
-                                                 errorText(VekErrorPrefix, refusal.message, source)));
+                                                 errorText(VekErrorPrefix + refusal.message, source)));
     EXPECT_TRUE(entry == before);
     EXPECT_EQ(entry.getSerializedData(), before.getSerializedData());
     EXPECT_EQ(serializedWords(entry), serializedWords(before));

@@ -10,21 +10,20 @@
 
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/drivers/driver_errors.h"
-#include "orv/tools/test_support.h"
-#include "test_helpers.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 
 namespace {
 
 using Orv::CppUtil::IpAdrContainer;
-using Orv::Testing::errorText;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::IpInEntry;
 using Orv::Drivers::Vek::VekDriverError;
+using Orv::Testing::caseName;
+using Orv::Testing::errorText;
 using ::testing::ThrowsMessage;
 
-const char* const Source = "src/drivers/vek/ts/ipinentry.cpp";
-const char* const Prefix = "Driver (user space) error: VEK Driver (user space) error: ";
+const char* const Source = "components/orv_userspace_drivers/src/drivers/vek/ts/ipinentry.cpp";
+const std::string Prefix = "Driver (user space) error: VEK Driver (user space) error: ";
 
 constexpr uint32_t EnabledBit = 1U << 24;
 
@@ -149,7 +148,7 @@ TEST_P(IpInEntryRefusalTest, RaisesItsMessageAndChangesNothing)
     entry.setSerializedData({0x0A000001, 1000 | 3U << 16});  // loaded, not in use
     const std::vector<uint32_t> before = serialized(entry);
 
-    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(Prefix, c.message, Source)));
+    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(Prefix + c.message, Source)));
     expectFields(entry, "10.0.0.1", 1000, 3, false);
     EXPECT_EQ(serialized(entry), before);
 }

@@ -10,21 +10,19 @@
 #include "entry_test_helpers.h"
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/cpp_utils/network/macadrcontainer.h"
-#include "orv/tools/test_support.h"
-#include "test_helpers.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
 using Orv::CppUtil::IpAdrContainer;
 using Orv::CppUtil::MacAdrContainer;
+using Orv::Drivers::Vek::IpOutEntry;
+using Orv::Testing::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
 using Orv::Testing::loadedWith;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
-using Orv::Drivers::Vek::IpOutEntry;
 using Orv::Testing::serializedWords;
 
-const char* const Source = "src/drivers/vek/ts/ipoutentry.cpp";
+const char* const Source = "components/orv_userspace_drivers/src/drivers/vek/ts/ipoutentry.cpp";
 
 constexpr uint32_t RtpBit = 1U << 16;
 constexpr uint32_t EnabledBit = 1U << 17;

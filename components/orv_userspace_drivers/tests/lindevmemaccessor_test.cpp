@@ -9,26 +9,25 @@
 #include <gtest/gtest.h>
 
 #include "orv/drivers/driver_errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
-#include "test_helpers.h"
 
 namespace {
 
 using Orv::Drivers::DevMemError;
 using Orv::Drivers::IMemIf;
 using Orv::Drivers::LinDevMemAccessor;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
 
 constexpr uint32_t DeviceBytes = 0x4000;
 constexpr uint32_t DeviceWords = DeviceBytes / 4;
 
-const char* const AccessorSource = "src/interfaces/lindevmemaccessor.cpp";
+const char* const AccessorSource = "components/orv_userspace_drivers/src/interfaces/lindevmemaccessor.cpp";
 
 std::string boundaryMessage(uint64_t byteOffset, uint64_t byteSize)
 {
@@ -94,7 +93,7 @@ TEST_F(MappedDeviceTest, RefusedVectorWriteStoresNoElement)
             m_Pci.write32(DeviceWords - 1, std::vector<uint32_t>{1, 2});
         },
         ThrowsMessage<DevMemError>(
-            errorText("Device memory Error: ", boundaryMessage(DeviceBytes - 4, 8), AccessorSource)));
+            errorText("Device memory Error: " + boundaryMessage(DeviceBytes - 4, 8), AccessorSource)));
     EXPECT_EQ(m_Device.peek(DeviceWords - 1), 0x5A5A5A5AU);
 }
 
@@ -116,7 +115,7 @@ TEST_P(OutOfBoundsTest, RefusesWithTheTrueOffsetAndTouchesNothing)
 
     EXPECT_THAT([&] { c.access(m_Pci); },
                 ThrowsMessage<DevMemError>(
-                    errorText("Device memory Error: ", boundaryMessage(c.byteOffset, c.byteSize), AccessorSource)));
+                    errorText("Device memory Error: " + boundaryMessage(c.byteOffset, c.byteSize), AccessorSource)));
     EXPECT_EQ(m_Device.peek(0), 0x12345678U);
 }
 
@@ -191,11 +190,11 @@ TEST_F(MappedDeviceTest, MisalignedOffsetRaisesTheAlignmentErrorAfterTheBound)
         "Cannot access device memory. Byte offset 2, byte size 4 and memory access type \"R32\" causes "
         "invalid allignment.";
     EXPECT_THAT([&] { m_Pci.checkAccess(DeviceBytes, 2, 4, Type::R32); },
-                ThrowsMessage<DevMemError>(errorText("Device memory Error: ", alignment, AccessorSource)));
+                ThrowsMessage<DevMemError>(errorText("Device memory Error: " + alignment, AccessorSource)));
     // Out of bounds and misaligned: the bound is reported.
     EXPECT_THAT([&] { m_Pci.checkAccess(DeviceBytes, DeviceBytes - 2, 4, Type::R32); },
                 ThrowsMessage<DevMemError>(
-                    errorText("Device memory Error: ", boundaryMessage(DeviceBytes - 2, 4), AccessorSource)));
+                    errorText("Device memory Error: " + boundaryMessage(DeviceBytes - 2, 4), AccessorSource)));
     EXPECT_THAT([&] { m_Pci.checkAccess(DeviceBytes, 0, 4, static_cast<Type>(6)); },
                 ThrowsMessage<DevMemError>(::testing::HasSubstr("memory access type \"undefined\"")));
 }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 #include "test_helpers.h"
@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, MappingRegistryFindTest,
                          ::testing::Values(AddressCase{"First", 0, true}, AddressCase{"Last", MappingSize - 1, true},
                                            AddressCase{"PastTheEnd", MappingSize, false},
                                            AddressCase{"Before", -1, false}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 TEST(MappingRegistryTest, RemovedMappingIsNoLongerNamed)
 {

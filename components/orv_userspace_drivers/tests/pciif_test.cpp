@@ -11,24 +11,23 @@
 
 #include "orv/drivers/driver_errors.h"
 #include "orv/pci/pci_error.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 #include "orv/userspace_drivers/testsupport/temp_file.h"
-#include "test_helpers.h"
 
 namespace {
 
 using Orv::Drivers::IMemIf;
+using Orv::Pci::PciError;
+using Orv::Pci::PciIf;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
 using Orv::Testing::TempFile;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
-using Orv::Pci::PciError;
-using Orv::Pci::PciIf;
 using ::testing::ThrowsMessage;
 
-const char* const PciSource = "src/interfaces/pci/pciif.cpp";
+const char* const PciSource = "components/orv_userspace_drivers/src/interfaces/pci/pciif.cpp";
 
 std::string pciErrorPrefix()
 {
@@ -64,9 +63,9 @@ TEST(PciIfTest, OpenFailureNamesThePathAndTheSystemText)
 {
     const std::string path = "/nonexistent-tarquel-dir/device";
     EXPECT_THAT([&] { PciIf pci(path, 0x4000, 0); },
-                ThrowsMessage<PciError>(errorText(
-                    pciErrorPrefix(),
-                    "Could not open device at path: " + path + ". Error: \"No such file or directory\"", PciSource)));
+                ThrowsMessage<PciError>(errorText(pciErrorPrefix() + "Could not open device at path: " + path +
+                                                      ". Error: \"No such file or directory\"",
+                                                  PciSource)));
 }
 
 TEST(PciIfTest, CharacterDeviceIsMappedWithoutASizeTest)
@@ -97,7 +96,7 @@ TEST_P(PciIfMapFailureTest, RaisesTheMapErrorAndLeavesNothingOpen)
 
     EXPECT_THAT([&] { PciIf pci(file.path(), c.mapSize, c.mapOffset); },
                 ThrowsMessage<PciError>(
-                    errorText(pciErrorPrefix(), mapFailure(c.mapSize, c.mapOffset, file.path()), PciSource)));
+                    errorText(pciErrorPrefix() + mapFailure(c.mapSize, c.mapOffset, file.path()), PciSource)));
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     EXPECT_EQ(std::filesystem::file_size(file.path()), c.fileBytes);
 }
@@ -152,9 +151,8 @@ TEST_P(PciIfStateTest, OpenButUnmappedDeviceRefusesAccess)
     ASSERT_EQ(pci.getMappedSize(), 0);
 
     EXPECT_THAT([&] { GetParam().access(pci); },
-                ThrowsMessage<PciError>(errorText(pciErrorPrefix(),
-                                                  "Cannot access device memory. Device " + m_Device.path() +
-                                                      " has no memory mapped into user space.",
+                ThrowsMessage<PciError>(errorText(pciErrorPrefix() + "Cannot access device memory. Device " +
+                                                      m_Device.path() + " has no memory mapped into user space.",
                                                   PciSource)));
 }
 
@@ -170,7 +168,7 @@ TEST_P(PciIfStateTest, ClosedDeviceRefusesAccessBeforeAnyBoundTest)
     EXPECT_THAT(
         [&] { GetParam().access(pci); },
         ThrowsMessage<PciError>(errorText(
-            pciErrorPrefix(), "Cannot access device memory. Device " + m_Device.path() + " is not open.", PciSource)));
+            pciErrorPrefix() + "Cannot access device memory. Device " + m_Device.path() + " is not open.", PciSource)));
     EXPECT_THROW(pci.read32(0xFFFFFFFF), PciError);  // the device is checked before the bound
 }
 

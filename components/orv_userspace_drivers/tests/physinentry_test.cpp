@@ -7,20 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "entry_test_helpers.h"
-#include "test_helpers.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
+using Orv::Drivers::Vek::PhysInEntry;
+using Orv::Testing::caseName;
 using Orv::Testing::expectRefusedWithoutChange;
 using Orv::Testing::loadedWith;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
-using Orv::Drivers::Vek::PhysInEntry;
 using Orv::Testing::serializedWords;
 
-const char* const Source = "src/drivers/vek/ts/physinentry.cpp";
+const char* const Source = "components/orv_userspace_drivers/src/drivers/vek/ts/physinentry.cpp";
 
 struct Case {
     const char* name;

@@ -9,20 +9,19 @@
 #include <gtest/gtest.h>
 
 #include "orv/drivers/driver_errors.h"
-#include "orv/tools/test_support.h"
-#include "test_helpers.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 
 namespace {
 
-using Orv::Testing::errorText;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::PidLutEntry;
 using Orv::Drivers::Vek::VekDriverError;
+using Orv::Testing::caseName;
+using Orv::Testing::errorText;
 using ::testing::ThrowsMessage;
 
-const char* const Source = "src/drivers/vek/ts/pidlutentry.cpp";
-const char* const Prefix = "Driver (user space) error: VEK Driver (user space) error: ";
+const char* const Source = "components/orv_userspace_drivers/src/drivers/vek/ts/pidlutentry.cpp";
+const std::string Prefix = "Driver (user space) error: VEK Driver (user space) error: ";
 
 constexpr uint32_t OutRouteBit = 1U << 12;
 constexpr uint32_t CpuRouteBit = 1U << 13;
@@ -120,7 +119,7 @@ TEST_P(PidLutEntryRefusalTest, RaisesItsMessageAndChangesNothing)
     PidLutEntry entry(3, 100, 7, 9, true, false);
     const std::vector<uint32_t> before = serialized(entry);
 
-    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(Prefix, c.message, Source)));
+    EXPECT_THAT([&] { c.act(entry); }, ThrowsMessage<VekDriverError>(errorText(Prefix + c.message, Source)));
     expectFields(entry, {3, 100, 7, 9, false, true});
     EXPECT_EQ(serialized(entry), before);
 }

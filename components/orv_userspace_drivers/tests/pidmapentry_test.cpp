@@ -7,19 +7,17 @@
 #include <gtest/gtest.h>
 
 #include "entry_test_helpers.h"
-#include "test_helpers.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
-using Orv::Testing::expectRefusedWithoutChange;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
 using Orv::Drivers::Vek::PidMapEntry;
+using Orv::Testing::caseName;
+using Orv::Testing::expectRefusedWithoutChange;
 using Orv::Testing::serializedWords;
 
-const char* const Source = "src/drivers/vek/ts/pidmapentry.cpp";
+const char* const Source = "components/orv_userspace_drivers/src/drivers/vek/ts/pidmapentry.cpp";
 
 constexpr uint32_t RemapBit = 1U << 21;
 constexpr uint32_t EnabledBit = 1U << 22;

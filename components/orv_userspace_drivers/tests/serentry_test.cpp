@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
-#include "test_helpers.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ TYPED_TEST(SerilizeableEntryTest, WrongWordCountIsRefusedAndChangesNothing)
     for (std::size_t count :
          {std::size_t{0}, entry.getSerializedData().size() - 1, entry.getSerializedData().size() + 1}) {
         EXPECT_THAT([&] { entry.setSerializedData(std::vector<uint32_t>(count, 0)); },
-                    ThrowsMessage<Orv::CppUtil::ParsingError>(
-                        errorText("Generic parsing Error: ", "Incorrect length of serialized data buffer",
-                                  "include/orv/userspace_drivers/drivers_misc/serentry.h")))
+                    ThrowsMessage<Orv::CppUtil::ParsingError>(errorText(
+                        "Generic parsing Error: Incorrect length of serialized data buffer",
+                        "components/orv_userspace_drivers/include/orv/userspace_drivers/drivers_misc/serentry.h")))
             << count << " words";
         EXPECT_EQ(entry.getSerializedData(), this->loadedWords());
         EXPECT_TRUE(entry == before);

@@ -12,40 +12,37 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/drivers/driver_errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
-#include "test_helpers.h"
 
 namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
 using Orv::Testing::TempDevice;
 using ::testing::ThrowsMessage;
-
-constexpr uint32_t TsioBytes = 0x4000;
-constexpr uint32_t RouterBytes = 0x20000;
 
 // Which device a table lies in.
 enum class Device { Tsio, Router };
 
 uint32_t bytesOf(Device device)
 {
-    return device == Device::Tsio ? TsioBytes : RouterBytes;
+    return device == Device::Tsio ? getTsioDeviceMemSize() : getRouterDeviceMemSize();
 }
 
 // The dumps of a device's tables raise their errors in that device's diag file.
 const char* dumpSourceOf(Device device)
 {
-    return device == Device::Tsio ? "src/drivers/vek/ts/diag/iplut_diag.cpp"
-                                  : "src/drivers/vek/ts/diag/pidlut_diag.cpp";
+    return device == Device::Tsio ? "components/orv_userspace_drivers/src/drivers/vek/ts/diag/iplut_diag.cpp"
+                                  : "components/orv_userspace_drivers/src/drivers/vek/ts/diag/pidlut_diag.cpp";
 }
 
 // Word index and value, as the FPGA would store them.
@@ -328,8 +325,9 @@ TEST_P(TableDumpRefusedRangeTest, RefusesBeforeReadingOrWriting)
     TempDevice file(bytesOf(c.device));
     Orv::Pci::PciIf unmapped(file.path(), 0, 0);
     std::ostringstream out;
-    EXPECT_THAT([&] { c.dump(unmapped, out); }, ThrowsMessage<Orv::CppUtil::InvalidArgumentError>(errorText(
-                                                    "Invalid Argument Error: ", c.message, dumpSourceOf(c.device))));
+    EXPECT_THAT([&] { c.dump(unmapped, out); },
+                ThrowsMessage<Orv::CppUtil::InvalidArgumentError>(
+                    errorText(std::string("Invalid Argument Error: ") + c.message, dumpSourceOf(c.device))));
     EXPECT_EQ(out.str(), "");
 }
 
@@ -403,7 +401,7 @@ TEST(TableDumpTest, LinesDoNotDependOnTheStreamsFlags)
 // the entries before it stay in the stream.
 TEST(TableDumpTest, DeviceErrorsPassThroughAndEarlierLinesStay)
 {
-    TempDevice file(RouterBytes);
+    TempDevice file(getRouterDeviceMemSize());
     file.poke(0x4002, Bit(22));
     Orv::Pci::PciIf shortMapping(file.path(), 0x4004 * 4, 0);  // ends after O-PID MAP entry 1
     std::ostringstream out;

@@ -9,26 +9,23 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/pci/pci_error.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/iplut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
-#include "test_helpers.h"
 
 namespace {
 
 using namespace Orv::Drivers::Vek;
 using Orv::Drivers::IMemIf;
+using Orv::Testing::caseName;
 using Orv::Testing::errorText;
 using Orv::Testing::TempDevice;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
 using ::testing::ThrowsMessage;
-
-constexpr uint32_t TsioBytes = 0x4000;
-constexpr uint32_t RouterBytes = 0x20000;
 
 // A real mapping that counts the accesses made through it: every access asks
 // for the segment exactly once.
@@ -65,8 +62,8 @@ std::vector<uint32_t> pids(const std::list<PidLutEntry>& entries)
 
 class IpLutReaderTest : public ::testing::Test {
 protected:
-    TempDevice m_Device{TsioBytes};
-    CountingPciIf m_Pci{m_Device.path(), TsioBytes, 0};
+    TempDevice m_Device{getTsioDeviceMemSize()};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(getTsioDeviceMemSize()), 0};
 };
 
 TEST_F(IpLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -134,8 +131,8 @@ TEST_F(IpLutReaderTest, DeviceErrorsPassThrough)
 
 class PidLutReaderTest : public ::testing::Test {
 protected:
-    TempDevice m_Device{RouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), RouterBytes, 0};
+    TempDevice m_Device{getRouterDeviceMemSize()};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(getRouterDeviceMemSize()), 0};
 };
 
 TEST_F(PidLutReaderTest, ClearedTableHoldsNoEntryInUse)
@@ -194,20 +191,20 @@ struct RangeCase {
 
 class TableRangeTest : public ::testing::TestWithParam<RangeCase> {
 protected:
-    TempDevice m_Device{RouterBytes};
-    CountingPciIf m_Pci{m_Device.path(), RouterBytes, 0};
+    TempDevice m_Device{getRouterDeviceMemSize()};
+    CountingPciIf m_Pci{m_Device.path(), static_cast<int32_t>(getRouterDeviceMemSize()), 0};
 };
 
 TEST_P(TableRangeTest, RefusesBeforeReadingAnything)
 {
     const RangeCase& c = GetParam();
     EXPECT_THAT([&] { c.read(m_Pci); }, ThrowsMessage<Orv::CppUtil::InvalidArgumentError>(
-                                            errorText("Invalid Argument Error: ", c.message, c.source)));
+                                            errorText(std::string("Invalid Argument Error: ") + c.message, c.source)));
     EXPECT_EQ(m_Pci.m_Accesses, 0U);
 }
 
-const char* const IpSource = "src/drivers/vek/ts/diag/iplut_diag.cpp";
-const char* const PidSource = "src/drivers/vek/ts/diag/pidlut_diag.cpp";
+const char* const IpSource = "components/orv_userspace_drivers/src/drivers/vek/ts/diag/iplut_diag.cpp";
+const char* const PidSource = "components/orv_userspace_drivers/src/drivers/vek/ts/diag/pidlut_diag.cpp";
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, TableRangeTest,

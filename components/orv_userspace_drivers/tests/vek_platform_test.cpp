@@ -8,15 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_helpers.h"
-
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
 using namespace Orv::Drivers::Vek;
-using Orv::Tools::caseName;
-using Orv::Testing::operator<<;
+using Orv::Testing::caseName;
 
 TEST(VekPlatformTest, DeviceSizesAndDefaultPaths)
 {

@@ -9,7 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 namespace {
@@ -63,8 +64,8 @@ protected:
         return arguments;
     }
 
-    TempDevice m_Tsio{0x4000};
-    TempDevice m_Router{0x20000};
+    TempDevice m_Tsio{Orv::Drivers::Vek::getTsioDeviceMemSize()};
+    TempDevice m_Router{Orv::Drivers::Vek::getRouterDeviceMemSize()};
 };
 
 TEST_F(TableDumpCommandTest, ListsEveryTableWithItsEntriesInUse)
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-t", "/nonexistent/tsio", "-T", "ipout"},
                   "PCI Error: Could not open device at path: /nonexistent/tsio. "},
         ErrorCase{"UnknownOption", {"--verbose"}, "Option"}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(TableDumpCommandHelpTest, PrintsTheOptions)
 {

@@ -10,19 +10,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/ts/ts_errors.h"
 #include "packet_test_support.h"
 
 namespace {
 
+using Orv::Testing::errorText;
 using Orv::Testing::makePacket;
-using Orv::Testing::packetErrorText;
+using Orv::Testing::PacketErrorPrefix;
 using Orv::Testing::RecordSize;
 using Orv::Ts::LowlevInTSPacket;
 using Orv::Ts::TotalPacketSize;
 using Orv::Ts::TsPacketError;
 using ::testing::ThrowsMessage;
+
+const char* const Source = "components/ts_basics/include/orv/ts_basics/ll_tspackets.h";
 
 static_assert(!std::is_copy_constructible_v<LowlevInTSPacket>, "a packet is moved, never copied");
 static_assert(!std::is_copy_assignable_v<LowlevInTSPacket>, "a packet is moved, never copied");
@@ -52,9 +56,9 @@ TEST(LowlevInTSPacketTest, PutsThePacketBehindTheOwnersHeader)
 TEST(LowlevInTSPacketTest, RefusesContainersTooSmallForAPacket)
 {
     EXPECT_THAT([] { LowlevInTSPacket packet(TotalPacketSize<187>{}); },
-                ThrowsMessage<TsPacketError>(packetErrorText(TOO_SMALL_TEXT, "ll_tspackets.h")));
+                ThrowsMessage<TsPacketError>(errorText(PacketErrorPrefix + TOO_SMALL_TEXT, Source)));
     EXPECT_THAT([] { LowlevInTSPacket packet(TotalPacketSize<0>{}); },
-                ThrowsMessage<TsPacketError>(packetErrorText(TOO_SMALL_TEXT, "ll_tspackets.h")));
+                ThrowsMessage<TsPacketError>(errorText(PacketErrorPrefix + TOO_SMALL_TEXT, Source)));
 }
 
 TEST(LowlevInTSPacketTest, DefaultCreatedPacketIsDeadAndCannotBeReset)
@@ -63,8 +67,8 @@ TEST(LowlevInTSPacketTest, DefaultCreatedPacketIsDeadAndCannotBeReset)
 
     EXPECT_TRUE(packet.isDead());
     EXPECT_EQ(packet.getTotalSize(), 0u);
-    EXPECT_THAT([&] { packet.reset(); }, ThrowsMessage<TsPacketError>(packetErrorText(
-                                             "Cannot reset a default created packet.", "ll_tspackets.h")));
+    EXPECT_THAT([&] { packet.reset(); }, ThrowsMessage<TsPacketError>(errorText(
+                                             PacketErrorPrefix + "Cannot reset a default created packet.", Source)));
     EXPECT_TRUE(packet.isDead());
 }
 
@@ -128,7 +132,7 @@ TEST_P(DeadPacketTest, ThrowsOnEveryAccess)
 {
     const DeadOperationCase& c = GetParam();
     EXPECT_THAT([&] { c.operation(m_Source); },
-                ThrowsMessage<TsPacketError>(packetErrorText(c.message, "ll_tspackets.h")));
+                ThrowsMessage<TsPacketError>(errorText(PacketErrorPrefix + c.message, Source)));
 }
 
 const char* const CONST_DEAD = "Cannot get const data pointer. Object is dead.";
@@ -161,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeadOperationCase{"ConstPayload", [](LowlevInTSPacket& p) { asConst(p).getPayload(); }, CONST_DEAD},
         DeadOperationCase{"MutablePayload", [](LowlevInTSPacket& p) { p.getPayload(); }, MUTABLE_DEAD},
         DeadOperationCase{"TransportError", [](LowlevInTSPacket& p) { p.getTransportErrorIndicator(); }, CONST_DEAD}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 using LowlevInTSPacketDeathTest = MovedPacketTest;
 

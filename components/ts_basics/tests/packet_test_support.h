@@ -5,8 +5,6 @@
 #include <initializer_list>
 #include <string>
 
-#include <gmock/gmock.h>
-
 #include "orv/ts_basics/ll_tspackets.h"
 
 namespace Orv::Testing {
@@ -30,13 +28,7 @@ inline Orv::Ts::LowlevInTSPacket makePacket(std::initializer_list<std::uint8_t> 
     return packet;
 }
 
-// The whole text of a TsPacketError thrown in the named header of the
-// component; only the line number is left open.
-inline ::testing::Matcher<std::string> packetErrorText(const std::string& message, const std::string& header)
-{
-    return ::testing::AllOf(::testing::StartsWith("TS Packet Error: " + message +
-                                                  "(../components/ts_basics/include/orv/ts_basics/" + header + ":"),
-                            ::testing::MatchesRegex(".*:[0-9]+\\)"));
-}
+// What every TsPacketError's text starts with.
+inline const std::string PacketErrorPrefix = "TS Packet Error: ";
 
 }  // namespace Orv::Testing

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
@@ -124,6 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"BlockAllAfterList",
                    filterAfter([](PidFilter& f) { f.blockAll(); }, std::vector<std::uint32_t>{1, 2}),
                    {}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 }  // namespace

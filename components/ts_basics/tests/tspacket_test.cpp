@@ -9,21 +9,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/error_text.h"
 #include "orv/ts/ts_errors.h"
 #include "orv/ts_basics/ll_tspackets.h"
 #include "packet_test_support.h"
 
 namespace {
 
+using Orv::Testing::caseName;
+using Orv::Testing::errorText;
 using Orv::Testing::makePacket;
-using Orv::Testing::packetErrorText;
-using Orv::Tools::caseName;
+using Orv::Testing::PacketErrorPrefix;
 using Orv::Ts::LowlevInTSPacket;
 using Orv::Ts::TSPacket;
 using Orv::Ts::TsPacketError;
 using Scrambling = TSPacket::ScramblingControl;
 using ::testing::ThrowsMessage;
+
+const char* const Source = "components/ts_basics/include/orv/ts_basics/tspacket.h";
 
 // The fixed header fields, d[0] to d[3].
 struct HeaderCase {
@@ -100,8 +104,8 @@ TEST_P(TSPacketAdaptationTest, FindsPayloadAndPcr)
     if (c.pcrTicks) {
         EXPECT_EQ(m_Packet.getPCR(), *c.pcrTicks);
     } else {
-        EXPECT_THAT([&] { m_Packet.getPCR(); },
-                    ThrowsMessage<TsPacketError>(packetErrorText("Packet contains no PCR stamp", "tspacket.h")));
+        EXPECT_THAT([&] { m_Packet.getPCR(); }, ThrowsMessage<TsPacketError>(errorText(
+                                                    PacketErrorPrefix + "Packet contains no PCR stamp", Source)));
     }
 }
 

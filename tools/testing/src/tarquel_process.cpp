@@ -4,8 +4,9 @@
 
 #include "orv/cpp_utils/assert_handler.h"
 #include "orv/testing/tarquel_readiness.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/table_entries.h"
-#include "orv/tools/test_support.h"
 #include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 
 namespace Orv::Testing {
@@ -51,10 +52,10 @@ void TarquelProcess::start(const std::string& dataPath, const std::vector<std::s
     std::vector<std::string> argv = {m_Binary, "-t", m_Tsio.path(), "-r", m_Router.path(), "-P", dataPath};
     argv.insert(argv.end(), args.begin(), args.end());
     m_Process.reset();  // an earlier tarquel goes before the next opens the same devices
-    m_Process = std::make_unique<Orv::Tools::ChildProcess>(argv, m_Streams);
+    m_Process = std::make_unique<ChildProcess>(argv, m_Streams);
 }
 
-void TarquelProcess::setStreams(const Orv::Tools::ChildStreams& streams)
+void TarquelProcess::setStreams(const ChildStreams& streams)
 {
     m_Streams = streams;
 }
@@ -154,11 +155,11 @@ size_t TarquelProcess::countInOutput(const std::string& text) const
 bool TarquelProcess::waitForOutput(const std::string& text, size_t count, std::chrono::milliseconds timeout) const
 {
     // The output is complete once the process has ended: a last look decides.
-    Orv::Tools::waitUntil([&] { return countInOutput(text) >= count || !process().running(); }, timeout);
+    Orv::Testing::waitUntil([&] { return countInOutput(text) >= count || !process().running(); }, timeout);
     return countInOutput(text) >= count;
 }
 
-Orv::Tools::ChildProcess& TarquelProcess::process() const
+Orv::Testing::ChildProcess& TarquelProcess::process() const
 {
     ORVEL_ASSERT(m_Process != nullptr);
     return *m_Process;

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 namespace Orv::Testing {
 
@@ -136,7 +136,7 @@ bool waitUntilTarquelReady(pid_t pid, std::chrono::milliseconds timeout)
     // The answer that ended the wait: a look after it may catch the main
     // thread between two of its waits, awake although it is ready.
     bool ready = false;
-    Orv::Tools::waitUntil(
+    Orv::Testing::waitUntil(
         [&] {
             ready = tarquelReady(pid);
             return ready || ended(pid);

@@ -1,7 +1,6 @@
 #include "fpga_monitoring/iplut_monitor.h"
 
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "orv/cpp_utils/uri/uri.h"
@@ -43,19 +42,13 @@ std::string inputUri(const Orv::Drivers::Vek::IpInEntry& entry)
     return uri.toString();
 }
 
-// The fields that entry equality compares.
-auto equalityKey(const Orv::Drivers::Vek::IpInEntry& entry)
-{
-    return std::make_tuple(entry.getTsiIdx(), entry.getIpAddress().toUInt32(), entry.getUdpPort());
-}
-
 }  // namespace
 
 void IpLutMonitor::reportChanges(const IpLutSnapshot& snapshot)
 {
     using Orv::Drivers::Vek::IpInEntry;
     forEachDifference(
-        m_CachedLut.second, snapshot.second, equalityKey,
+        m_CachedLut.second, snapshot.second,
         [this](const IpInEntry& entry) {
             sendEvent(std::make_unique<FPGAMonEvent_InputTSRemoved>(inputUri(entry), entry.getTsiIdx()));
         },

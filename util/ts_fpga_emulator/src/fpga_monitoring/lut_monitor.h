@@ -89,19 +89,18 @@ protected:
     // entries are one and reported once: one that comes or goes beside an
     // equal one that stays is not reported at all, so two equal ones that come
     // or go in one check must give one event too, or a consumer that counts
-    // the events would keep a count that no later removal takes back. keyOf
-    // gives a value, ordered, that is equal exactly when the entries are (the
-    // entries' own operator< orders by a part of their fields only), so that
-    // membership is a binary search in the other list's sorted keys: one
+    // the events would keep a count that no later removal takes back. An
+    // entry's equality key is ordered and equal exactly when the entries are,
+    // so membership is a binary search in the other list's sorted keys: one
     // changed route in a full table then costs about what an unchanged table
     // does. Nothing keeps a table in ascending entry order, hence the sorting;
     // an unchanged entry of an unsorted table is still found.
-    template <typename Entry, typename KeyOf, typename OnRemoved, typename OnAdded>
-    static void forEachDifference(const std::list<Entry>& before, const std::list<Entry>& after, KeyOf keyOf,
-                                  OnRemoved onRemoved, OnAdded onAdded)
+    template <typename Entry, typename OnRemoved, typename OnAdded>
+    static void forEachDifference(const std::list<Entry>& before, const std::list<Entry>& after, OnRemoved onRemoved,
+                                  OnAdded onAdded)
     {
-        const auto beforeKeys = keysOf(before, keyOf);
-        const auto afterKeys = keysOf(after, keyOf);
+        const auto beforeKeys = keysOf(before);
+        const auto afterKeys = keysOf(after);
         forEachMissing(before, beforeKeys, afterKeys, onRemoved);
         forEachMissing(after, afterKeys, beforeKeys, onAdded);
     }
@@ -110,12 +109,12 @@ protected:
     void sendEvent(std::unique_ptr<FPGAMonEvent> event) { m_Consumer.handleEvent(std::move(event)); }
 
 private:
-    template <typename Entry, typename KeyOf> static auto keysOf(const std::list<Entry>& list, KeyOf keyOf)
+    template <typename Entry> static std::vector<typename Entry::EqualityKey> keysOf(const std::list<Entry>& list)
     {
-        std::vector<decltype(keyOf(list.front()))> keys;
+        std::vector<typename Entry::EqualityKey> keys;
         keys.reserve(list.size());
         for (const Entry& entry : list) {
-            keys.push_back(keyOf(entry));
+            keys.push_back(entry.equalityKey());
         }
         return keys;
     }

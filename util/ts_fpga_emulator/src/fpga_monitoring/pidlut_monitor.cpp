@@ -1,6 +1,5 @@
 #include "fpga_monitoring/pidlut_monitor.h"
 
-#include <tuple>
 #include <utility>
 
 #include "orv/userspace_drivers/drivers/vek/ts/diag/pidlut_diag.h"
@@ -26,22 +25,11 @@ std::optional<PidLutMonitor::PidLutSnapshot> PidLutMonitor::readLut(const std::a
     return takeStableSnapshot<Vek::PidLutEntry>(Vek::getPidLutBankBit, Vek::readPidLut, Vek::getPidLutSize(), stop);
 }
 
-namespace {
-
-// The fields that entry equality compares.
-auto equalityKey(const Orv::Drivers::Vek::PidLutEntry& entry)
-{
-    return std::make_tuple(entry.getTsiIdx(), entry.getPid(), entry.getPidIdx(), entry.getFiltTabIdx(),
-                           entry.getCpuRoute(), entry.getOutRoute());
-}
-
-}  // namespace
-
 void PidLutMonitor::reportChanges(const PidLutSnapshot& snapshot)
 {
     using Orv::Drivers::Vek::PidLutEntry;
     forEachDifference(
-        m_CachedLut.second, snapshot.second, equalityKey,
+        m_CachedLut.second, snapshot.second,
         [this](const PidLutEntry& entry) {
             if (entry.getCpuRoute()) {
                 sendEvent(std::make_unique<FPGAMonEvent_CPUPIDRemoved>(entry.getTsiIdx(), entry.getPid()));

@@ -25,8 +25,9 @@ struct PcrSample {
 // Releases packets at the rate that the PCRs of the file's first PCR-carrying
 // PID dictate, while keeping a reserve of 5000 to 10000 packets in the
 // stream's buffer. Pacing sleeps once per 100 releases, until the batch has
-// lasted 100 packet intervals. Single-threaded: every call comes from the
-// owning stream's thread.
+// lasted 100 packet intervals. Every call but interruptDelay() comes from the
+// owning stream's thread; interruptDelay() comes from the thread that
+// destroys the stream, and only m_SleepMutex guards what the two share.
 class PCRRateAdapter : public IRateAdapter {
 public:
     PCRRateAdapter();

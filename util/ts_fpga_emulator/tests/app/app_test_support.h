@@ -40,8 +40,9 @@ inline std::string signalMessage(int signum)
     return std::string("\nReceived signal ") + (signum == SIGINT ? "SIGINT" : "SIGTERM") + "\n";
 }
 
-// The texts of the initialisation errors as the user sees them; the throw
-// site's line is part of the documented text.
+// The texts of the initialisation errors as the user sees them on standard
+// error: "Initialization Error: ", the message, then the throw site's file
+// and line in parentheses.
 inline std::string initializationErrorText(const std::string& message, int line)
 {
     return "Initialization Error: " + message +

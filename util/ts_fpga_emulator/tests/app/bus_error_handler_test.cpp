@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -86,6 +86,6 @@ INSTANTIATE_TEST_SUITE_P(Causes, OtherBusErrorTest,
                          ::testing::Values(OtherBusErrorCase{"FaultOnAnUnregisteredMapping",
                                                              faultOnAnUnregisteredMapping},
                                            OtherBusErrorCase{"SentByKill", sendToItself}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/temp_directory.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ protected:
 
     std::string at(const std::string& relative) const { return relative.empty() ? "" : m_Dir.file(relative); }
 
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
 };
 
 TEST_P(RefuseOutputOverInputTest, RefusesOnlyADataPathThatLeadsToTheTsFile)
@@ -85,6 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A loop cannot be opened, so nothing is created.
         DestinationCase{"LinkLoop", "loop1", "loop2", {{"loop1", "loop2"}, {"loop2", "loop1"}}, false},
         DestinationCase{"EmptyTsPath", "x.ts", "", {}, false}, DestinationCase{"BothEmpty", "", "", {}, false}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 }  // namespace

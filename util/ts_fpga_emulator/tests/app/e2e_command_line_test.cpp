@@ -17,13 +17,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/child_process.h"
 #include "orv/tools/table_entries.h"
 
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/child_process.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         start(args);
         const std::optional<int> status = m_Tarquel.waitForExit();
         EXPECT_TRUE(status.has_value()) << "tarquel did not end";
-        return {status ? Orv::Tools::exitCodeOf(*status) : -1, m_Tarquel.standardOutput(), m_Tarquel.standardError()};
+        return {status ? Orv::Testing::exitCodeOf(*status) : -1, m_Tarquel.standardOutput(), m_Tarquel.standardError()};
     }
 
     // The usage as help prints it, checked once here.
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"--file_uri_pair=udp://1.2.3.4:5 a", "--file_uri_pair=udp://1.2.3.4:5 b"},
                        repeatedUriText("udp://1.2.3.4:5 b"),
                        true}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 struct LongArgumentCase {
     const char* name;
@@ -195,12 +195,12 @@ class CommandLineSmallStackTest : public CommandLineTest, public ::testing::With
 TEST_P(CommandLineSmallStackTest, EndsInTheErrorWithStatusZero)
 {
     const std::string text = usage();
-    Orv::Tools::ChildProcess shell({"/bin/bash", "-c", "ulimit -s 1024 && exec \"$0\" \"$@\"", tarquelBinary(), "-t",
+    Orv::Testing::ChildProcess shell({"/bin/bash", "-c", "ulimit -s 1024 && exec \"$0\" \"$@\"", tarquelBinary(), "-t",
                                     m_Dir.file("none"), "-r", m_Dir.file("none"), GetParam().argument});
     const std::optional<int> status = shell.waitForExit();
     ASSERT_TRUE(status.has_value()) << "tarquel did not end";
     ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
     EXPECT_EQ(shell.standardError(), GetParam().error + "\n" + text);
 }
 
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallStackCase{"PairBeyondTheLimit",
                                      argumentOfLength("--file_uri_pair=udp://1.1.1.1:1 /", 100 * 1024),
                                      overlongArgumentText(5, 100 * 1024)}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 struct SameFileCase {
     const char* name;
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SameFileCase{"TsFileWithOddBytes", "-f/--file_uri_pair", true, "\xff\x01.ts"},
                       SameFileCase{"MissingTsFile", "-f/--file_uri_pair", false, "out.ts", false},
                       SameFileCase{"MissingTsFileViaLink", "-f/--file_uri_pair", true, "out.ts", false}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST_F(CommandLineTest, MissingDeviceFileIsFatalWithStatusOne)
 {

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "emulator_e2e_test.h"
 
@@ -51,7 +51,7 @@ protected:
 
     bool waitForRecordsOf(uint32_t input, uint32_t pid, uint64_t count) const
     {
-        return Orv::Tools::waitUntil([&] { return countOf(input, pid) >= count; });
+        return Orv::Testing::waitUntil([&] { return countOf(input, pid) >= count; });
     }
 
     uint64_t countOf(uint32_t input, uint32_t pid) const

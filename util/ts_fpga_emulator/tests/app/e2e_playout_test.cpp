@@ -1,24 +1,23 @@
 // Playing TS files through the real binary, driven through the tables.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <sstream>
-#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testing/fifo_reader.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "emulator_e2e_test.h"
 
 namespace {
 
+using Orv::Testing::FifoReader;
 using Orv::Tools::PktioRecordCheck;
 using ::testing::HasSubstr;
 
@@ -152,89 +151,56 @@ TEST_F(PlayoutTest, PcrModeWritesTheSameRecords)
     expectExactly({{1, ts}}, Pid);
 }
 
-// A FIFO as the data device, drained by a reader thread that the test can
-// hold back, or let read only so many records, so a stream can be caught in
-// the middle of its file.
-class FifoReader {
+// The packets of the records that a FIFO reader hands over, in order.
+class ReceivedPackets {
 public:
-    explicit FifoReader(const std::string& path)
-        : m_Thread([this, path] { read(path); })
+    void take(const uint8_t* data, std::size_t size)
     {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending.insert(m_Pending.end(), data, data + size);
+        auto record = m_Pending.begin();
+        for (; static_cast<std::size_t>(m_Pending.end() - record) >= PktioRecordCheck::RecordSize;
+             record += PktioRecordCheck::RecordSize) {
+            m_Packets.emplace_back();
+            std::copy(record + (PktioRecordCheck::RecordSize - PktioRecordCheck::PacketSize),
+                      record + PktioRecordCheck::RecordSize, m_Packets.back().begin());
+        }
+        m_Pending.erase(m_Pending.begin(), record);
     }
-    ~FifoReader()
+    Packets packets() const
     {
-        m_Stop = true;
-        m_Paused = false;
-        m_Thread.join();
-    }
-    FifoReader(const FifoReader&) = delete;
-    FifoReader& operator=(const FifoReader&) = delete;
-
-    void pause(bool paused) { m_Paused = paused; }
-    void allowUpTo(size_t records) { m_Allowed = records; }
-    Packets packets()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        const std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Packets;
-    }
-    size_t count()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Packets.size();
     }
 
 private:
-    void read(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // before tarquel opens it for writing
-        std::array<uint8_t, PktioRecordCheck::RecordSize> record{};
-        size_t filled = 0;
-        while (!m_Stop) {
-            if (m_Paused || count() >= m_Allowed) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            const ssize_t got = ::read(fd, record.data() + filled, record.size() - filled);
-            if (got <= 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            filled += static_cast<size_t>(got);
-            if (filled == record.size()) {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                m_Packets.emplace_back();
-                std::copy(record.begin() + 4, record.end(), m_Packets.back().begin());
-                filled = 0;
-            }
-        }
-        ::close(fd);
-    }
-
-    std::atomic<bool> m_Stop{false};
-    std::atomic<bool> m_Paused{false};
-    std::atomic<size_t> m_Allowed{SIZE_MAX};
-    std::mutex m_Mutex;
+    mutable std::mutex m_Mutex;
+    std::vector<uint8_t> m_Pending;  // a record begun in an earlier read
     Packets m_Packets;
-    std::thread m_Thread;
 };
 
 TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
 {
     ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
-    FifoReader reader(m_Data);
+    // Held back, the reader lets the stream be caught in the middle of its file.
+    ReceivedPackets received;
+    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) {
+        received.take(data, size);
+        return true;
+    });
     const std::string ts = writeTs("a.ts", 30000);
     const Packets routed = routedPackets(ts, Pid);
     startReady({pair(uriOf(1), ts)});
     addInput(1);
     const uint32_t route = addRoute(1, Pid);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.count() >= 100; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.records() >= 100; }));
 
     // Held back, the FIFO fills and the stream blocks in mid-file; the
     // removal waits for it, and the reader lets it finish its record.
-    reader.pause(true);
+    reader.pause();
     removeInput(1);
     removeRoute(route);
-    reader.pause(false);
+    reader.resume();
     // Only once both removals are seen may the entries come back, or the
     // monitors could miss the gap.
     ASSERT_TRUE(waitForOutput("Detected removed input TS: " + uriOf(1) + " @ TSIIDX 11"));
@@ -243,17 +209,17 @@ TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
     addRoute(1, Pid);
     // The second play has ended once more records than the file's have come
     // and the last is the file's last.
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] {
-        const Packets got = reader.packets();
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] {
+        const Packets got = received.packets();
         return got.size() > routed.size() && got.back() == routed.back();
-    })) << reader.count()
+    })) << reader.records()
         << " of " << routed.size() << "\n"
         << m_Tarquel.standardOutput();
     stopWith(SIGTERM);
 
     // Every packet carries its index, so the first packet of the file marks
     // where the second play begins.
-    const Packets got = reader.packets();
+    const Packets got = received.packets();
     const auto secondPlay = std::find(got.begin() + 1, got.end(), routed.front());
     ASSERT_NE(secondPlay, got.end());
     EXPECT_LT(secondPlay - got.begin(), static_cast<std::ptrdiff_t>(routed.size())) << "stopped in mid-file";
@@ -272,16 +238,17 @@ Orv::Tools::TsGeneratorConfig onlyPid()
 
 // Once the last routed packet of the file has come, every record is in;
 // then tarquel ends and they must be the file's, all of them, in order.
-void expectEveryRoutedPacket(FifoReader& reader, const Packets& routed, const std::string& log)
+void expectEveryRoutedPacket(FifoReader& reader, const ReceivedPackets& received, const Packets& routed,
+                             const std::string& log)
 {
-    reader.allowUpTo(SIZE_MAX);
-    EXPECT_TRUE(Orv::Tools::waitUntil([&] {
-        const Packets got = reader.packets();
+    reader.allowUpTo(UINT64_MAX);
+    EXPECT_TRUE(Orv::Testing::waitUntil([&] {
+        const Packets got = received.packets();
         return !got.empty() && got.back() == routed.back();
-    })) << reader.count()
+    })) << reader.records()
         << " of " << routed.size() << "\n"
         << log;
-    const Packets got = reader.packets();
+    const Packets got = received.packets();
     EXPECT_EQ(got.size(), routed.size());
     EXPECT_TRUE(got == routed) << "the routed packets of the file, in order";
 }
@@ -294,7 +261,11 @@ TEST_F(PlayoutTest, APidWhoseOutputRouteTogglesLosesNoRecord)
     constexpr uint32_t Toggles = 200;
     constexpr size_t RecordsPerToggle = 300;
     ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
-    FifoReader reader(m_Data);
+    ReceivedPackets received;
+    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) {
+        received.take(data, size);
+        return true;
+    });
     reader.allowUpTo(RecordsPerToggle);
     const std::string ts = writeTs("a.ts", (Toggles + 10) * RecordsPerToggle, onlyPid());
     const Packets routed = routedPackets(ts, Pid);
@@ -306,7 +277,7 @@ TEST_F(PlayoutTest, APidWhoseOutputRouteTogglesLosesNoRecord)
     EXPECT_EQ(m_Tarquel.toggleOutputRoute(route, tsiidxOf(1), Pid, Toggles,
                                           [&](uint32_t flips) { reader.allowUpTo((flips + 1) * RecordsPerToggle); }),
               Toggles);
-    expectEveryRoutedPacket(reader, routed, m_Tarquel.standardOutput());
+    expectEveryRoutedPacket(reader, received, routed, m_Tarquel.standardOutput());
     stopWith(SIGTERM);
 }
 
@@ -315,19 +286,23 @@ TEST_F(PlayoutTest, APidWhoseOutputRouteTogglesLosesNoRecord)
 TEST_F(PlayoutTest, ClearingOneOfTwoRoutesOfAPidKeepsItsRecordsComing)
 {
     ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
-    FifoReader reader(m_Data);
+    ReceivedPackets received;
+    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) {
+        received.take(data, size);
+        return true;
+    });
     reader.allowUpTo(100);
     const std::string ts = writeTs("a.ts", 20000, onlyPid());
     const Packets routed = routedPackets(ts, Pid);
     startReady({pair(uriOf(1), ts)});
     addInput(1);
     const uint32_t first = addRoute(1, Pid);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return reader.count() == 100; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.records() == 100; }));
     m_Tarquel.addRoute(first + 1, tsiidxOf(1), Pid, true);
     ASSERT_TRUE(m_Tarquel.waitForOutput("Detected added CPU route of PID 257 from TSIIDX 11", 2));
     removeRoute(first);
     ASSERT_TRUE(waitForOutput("Detected removed CPU route of PID 257 from TSIIDX 11"));
-    expectEveryRoutedPacket(reader, routed, m_Tarquel.standardOutput());
+    expectEveryRoutedPacket(reader, received, routed, m_Tarquel.standardOutput());
     stopWith(SIGTERM);
 }
 

@@ -10,7 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"
@@ -40,11 +41,11 @@ TEST_F(ShutdownTest, TwoSignalsGiveOneOrderlyExit)
 {
     startReady({pair(uriOf(1), writeTs("a.ts", 100))});
     m_Tarquel.signal(SIGINT);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return m_Tarquel.standardError().find("SIGINT") != std::string::npos; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return m_Tarquel.standardError().find("SIGINT") != std::string::npos; }));
     m_Tarquel.signal(SIGINT);
     const std::optional<int> status = m_Tarquel.waitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
     const std::string once = Orv::Testing::signalMessage(SIGINT);
     EXPECT_THAT(m_Tarquel.standardError(), ::testing::AnyOf(once, once + once));
 }
@@ -86,7 +87,7 @@ TEST_F(ShutdownTest, TableChangesDuringTheExitAreHandledBeforeTheLogSystemGoes)
     stop = true;
     writer.join();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
     EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM));
 }
 
@@ -108,7 +109,7 @@ TEST_F(ShutdownTest, AnEventInFlightAtTheExitIsHandledWhileTheLogSystemLives)
     m_Tarquel.signal(SIGTERM);
     const std::optional<int> status = m_Tarquel.waitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
     EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM));
 }
 
@@ -120,11 +121,11 @@ TEST_F(ShutdownTest, SignalSoonAfterStartIsNeverLost)
     const std::string ts = writeTs("a.ts", 100);
     for (int trial = 0; trial < 10; ++trial) {
         start({pair(uriOf(1), ts)});
-        ASSERT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() >= 2 || !m_Tarquel.running(); }));
+        ASSERT_TRUE(Orv::Testing::waitUntil([&] { return threadCount() >= 2 || !m_Tarquel.running(); }));
         m_Tarquel.signal(SIGTERM);
         const std::optional<int> status = m_Tarquel.waitForExit();
         ASSERT_TRUE(status.has_value()) << "trial " << trial << ": the signal was lost";
-        EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << "trial " << trial;
+        EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0) << "trial " << trial;
         EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(SIGTERM)) << "trial " << trial;
     }
 }
@@ -140,7 +141,7 @@ TEST_F(ShutdownTest, DataFifoWithoutReaderEndsTheStreamNotTheProcess)
     addInput(1);
     addRoute(1, Pid);
     char record[192];
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return ::read(reader, record, sizeof record) > 0; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return ::read(reader, record, sizeof record) > 0; }));
     ::close(reader);
     ASSERT_TRUE(waitForOutput("Failed writing TS packets to file: \"" + m_Data + "\""))
         << m_Tarquel.standardOutput() << m_Tarquel.standardError();

@@ -17,7 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/child_process.h"
 
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"
@@ -57,14 +59,14 @@ TEST_P(ClosedStreamTest, NoDeviceBecomesAStandardStream)
     const std::string router = fileBytes(m_Tarquel.router().path());
     const Packets routed = routedPackets(ts, Pid);
 
-    m_Tarquel.setStreams(Orv::Tools::ChildStreams{closed, ""});
+    m_Tarquel.setStreams(Orv::Testing::ChildStreams{closed, ""});
     startReady({pair(uriOf(1), ts)});
     ASSERT_TRUE(waitForRecords(routed.size()));
     EXPECT_EQ(descriptorTarget(m_Tarquel.pid(), closed), "/dev/null");
     m_Tarquel.signal(SIGTERM);
     const std::optional<int> status = m_Tarquel.waitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
 
     EXPECT_TRUE(fileBytes(m_Tarquel.tsio().path()) == tsio) << "the TS input/output device was written";
     EXPECT_TRUE(fileBytes(m_Tarquel.router().path()) == router) << "the router device was written";
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedStreamTest,
                          ::testing::Values(ClosedStreamCase{"StandardInput", STDIN_FILENO},
                                            ClosedStreamCase{"StandardOutput", STDOUT_FILENO},
                                            ClosedStreamCase{"StandardError", STDERR_FILENO}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // Standard output is a FIFO whose read end the test holds; tarquel writes the
 // log into it.
@@ -91,7 +93,7 @@ protected:
         ASSERT_EQ(::mkfifo(m_Fifo.c_str(), 0600), 0);
         m_Reader = ::open(m_Fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_NE(m_Reader, -1);
-        m_Tarquel.setStreams(Orv::Tools::ChildStreams{-1, m_Fifo});
+        m_Tarquel.setStreams(Orv::Testing::ChildStreams{-1, m_Fifo});
     }
     void TearDown() override { ::close(m_Reader); }
 
@@ -114,13 +116,13 @@ protected:
         for (uint32_t input = 1; input <= Inputs; ++input) {
             addInput(input);
         }
-        if (!Orv::Tools::waitUntil([&] { return openCount(m_Ts) == Inputs; })) {
+        if (!Orv::Testing::waitUntil([&] { return openCount(m_Ts) == Inputs; })) {
             return false;
         }
         for (uint32_t input = 1; input <= Inputs; ++input) {
             removeInput(input);
         }
-        return Orv::Tools::waitUntil([&] { return openCount(m_Ts) == 0; });
+        return Orv::Testing::waitUntil([&] { return openCount(m_Ts) == 0; });
     }
 
     std::size_t openCount(const std::string& path) const
@@ -157,7 +159,7 @@ protected:
         if (!status) {
             return -1;
         }
-        EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0);
+        EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
         const std::string error = m_Tarquel.standardError();
         const std::string message = Orv::Testing::signalMessage(SIGTERM);
         EXPECT_THAT(error, ::testing::StartsWith(message));

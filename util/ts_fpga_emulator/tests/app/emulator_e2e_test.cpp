@@ -7,7 +7,8 @@
 #include <gmock/gmock.h>
 
 #include "orv/testing/tarquel_readiness.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "app_test_support.h"
 
@@ -85,7 +86,7 @@ uint64_t EmulatorE2eTest::recordsWritten() const
 
 bool EmulatorE2eTest::waitForRecords(uint64_t count) const
 {
-    return Orv::Tools::waitUntil([&] { return recordsWritten() >= count; });
+    return Orv::Testing::waitUntil([&] { return recordsWritten() >= count; });
 }
 
 bool EmulatorE2eTest::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const
@@ -116,7 +117,7 @@ std::string EmulatorE2eTest::stopAndTakeLogTail(int signum)
     if (!status) {
         return "";
     }
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel.standardError();
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0) << m_Tarquel.standardError();
     EXPECT_EQ(m_Tarquel.standardError(), Orv::Testing::signalMessage(signum));
     const std::string log = m_Tarquel.standardOutput();
     const size_t exit = log.rfind(exitLine);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/testing/tarquel_process.h"
+#include "orv/testsupport/temp_directory.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
 #include "orv/tools/ts_generator.h"
 
 using Packets = std::vector<Orv::Tools::PktioRecordCheck::Packet>;
@@ -63,7 +63,7 @@ protected:
     // what the log holds after the exit line.
     std::string stopAndTakeLogTail(int signum);
 
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
     std::string m_Data = m_Dir.file("pktio");
     Orv::Testing::TarquelProcess m_Tarquel{tarquelBinary()};  // after the directory: ends before its files go
     uint32_t m_NextRouteEntry = 0;

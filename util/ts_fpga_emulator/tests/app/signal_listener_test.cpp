@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "app_test_support.h"
 
@@ -40,9 +40,9 @@ TEST(SignalListenerTest, HandsEachSignalToTheHandlerOnItsOwnThread)
         received.threads.push_back(std::this_thread::get_id());
     });
     ::kill(::getpid(), SIGTERM);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return received.count() == 1; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return received.count() == 1; }));
     ::kill(::getpid(), SIGINT);
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return received.count() == 2; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return received.count() == 2; }));
 
     std::lock_guard<std::mutex> lock(received.mutex);
     EXPECT_EQ(received.signals, (std::vector<int>{SIGTERM, SIGINT}));
@@ -65,7 +65,7 @@ TEST(SignalListenerTest, HandlerMayWaitForAMutexTheInterruptedThreadHolds)
     ::kill(::getpid(), SIGINT);
     EXPECT_EQ(received.count(), 0U);
     held.unlock();
-    EXPECT_TRUE(Orv::Tools::waitUntil([&] { return received.count() == 1; }));
+    EXPECT_TRUE(Orv::Testing::waitUntil([&] { return received.count() == 1; }));
 }
 
 TEST(SignalListenerTest, DestructionEndsItsThreadWithoutAnySignal)

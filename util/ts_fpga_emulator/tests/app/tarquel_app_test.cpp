@@ -20,9 +20,10 @@
 #include "orv/logging/logsystem.h"
 #include "orv/logging/stdout_logger.h"
 #include "orv/pci/pci_error.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/temp_directory.h"
-#include "orv/tools/test_support.h"
 #include "orv/tools/ts_generator.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -86,7 +87,7 @@ protected:
 
     TempDevice m_Tsio{0x4000};
     TempDevice m_Router{0x20000};
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
     std::string m_Data = m_Dir.file("pktio");
     std::string m_Stdout;
     std::string m_Stderr;
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                  repeatedUriText("udp://1.1.1.1:1 /b.ts")},
         PairCase{"MalformedAfterGood", {pair("udp://1.1.1.1:1 /a.ts"), pair("bad")}, malformedPairText("bad")},
         PairCase{"NoPairs", {}, noPairsText()}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST_F(TarquelAppTest, HelpPrintsOnlyTheUsageAndSetsNothingUp)
 {
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TarquelAppDeviceTest,
                                            DeviceCase{"TsioShort", 0x3FFC, 0x20000, false},
                                            DeviceCase{"RouterShort", 0x4000, 0x1FFFC, false},
                                            DeviceCase{"RouterOfTsioSize", 0x4000, 0x4000, false}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 TEST_F(TarquelAppTest, OneFileServesAsBothControlDevices)
 {
@@ -302,14 +303,14 @@ TEST_F(TarquelAppTest, TeardownJoinsEveryThreadWhileAStreamPlays)
 
     m_Router.writePidLutEntry(0, Orv::Drivers::Vek::PidLutEntry(9, 0x101, 1, false, true));
     m_Tsio.writeIpLutEntry(0, Orv::Drivers::Vek::IpInEntry(9, InputIp, InputPort));
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return std::filesystem::file_size(m_Data) >= 100 * 192; }));
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return std::filesystem::file_size(m_Data) >= 100 * 192; }));
     EXPECT_EQ(threadCount(), m_BaselineThreads + 2) << "and the stream thread";
 
     app->handleSignal(SIGTERM);
     app.reset();
     // A joined thread can still be listed for a moment: the kernel wakes the
     // joiner before it takes the thread out of the process.
-    EXPECT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() == m_BaselineThreads; })) << threadCount();
+    EXPECT_TRUE(Orv::Testing::waitUntil([&] { return threadCount() == m_BaselineThreads; })) << threadCount();
 
     const std::vector<Orv::Tools::PktioRecordCheck::Packet> routed =
         Orv::Tools::PktioRecordCheck::routedPackets(ts, {0x101});

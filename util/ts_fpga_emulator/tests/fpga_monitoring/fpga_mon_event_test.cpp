@@ -13,7 +13,7 @@
 #include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
 #include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 FPGAMonEventType::CPUPIDAdded, 2},
                       EventCase{"CPUPIDRemoved", [] { return std::make_unique<FPGAMonEvent_CPUPIDRemoved>(1, 2); },
                                 FPGAMonEventType::CPUPIDRemoved, 3}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(FPGAMonEventTest, InputEventKeepsItsOwnCopyOfTheUri)
 {

@@ -15,6 +15,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/logging/logsystem.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -95,8 +96,9 @@ protected:
         return lines;
     }
 
-    Orv::Testing::TempDevice m_Device{0x4000};
-    std::shared_ptr<Orv::Drivers::IMemIf> m_Mem = std::make_shared<Orv::Pci::PciIf>(m_Device.path(), 0x4000, 0);
+    Orv::Testing::TempDevice m_Device{Orv::Drivers::Vek::getTsioDeviceMemSize()};
+    std::shared_ptr<Orv::Drivers::IMemIf> m_Mem =
+        std::make_shared<Orv::Pci::PciIf>(m_Device.path(), Orv::Drivers::Vek::getTsioDeviceMemSize(), 0);
     NoConsumer m_Consumer;
     Journal m_Journal;
 };

@@ -10,8 +10,9 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/pci/pci_error.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -24,16 +25,16 @@ namespace Orv::Utils {
 namespace {
 
 using Orv::Drivers::Vek::IpInEntry;
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::TempDevice;
 using Testing::ChangeCase;
 using ::testing::ElementsAre;
+using Testing::FpgaMemory;
 using ::testing::IsEmpty;
 using Testing::Journal;
 using Testing::NeverStop;
 using Testing::RecordingConsumer;
+using Testing::TempDevice;
 
-constexpr uint32_t TsioSize = 0x4000;
+const uint32_t TsioSize = Orv::Drivers::Vek::getTsioDeviceMemSize();
 
 using IpSlot = Testing::Slot<IpInEntry>;
 
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {at(2, 7, "239.1.2.3", 5000), at(3, 7, "239.1.2.3", 5000)},
                               {unused(2)},
                               {}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 // Throws at the first event it is handed, then records like RecordingConsumer.
 class FailingOnceConsumer : public IFPGAEventConsumer {

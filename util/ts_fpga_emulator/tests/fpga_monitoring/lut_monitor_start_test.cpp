@@ -9,9 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/drivers/vek/ts/ipinentry.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -25,9 +26,9 @@
 namespace Orv::Utils {
 namespace {
 
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::TempDevice;
+using Testing::FpgaMemory;
 using Testing::NeverStop;
+using Testing::TempDevice;
 namespace Vek = Orv::Drivers::Vek;
 
 struct StartCase {
@@ -71,7 +72,7 @@ TEST_P(LutMonitorStartTest, ReportsTheEntriesInUseAtStartAtTheFirstCheck)
 INSTANTIATE_TEST_SUITE_P(
     Starts, LutMonitorStartTest,
     ::testing::Values(StartCase{"EnabledIpEntries",
-                                0x4000,
+                                Vek::getTsioDeviceMemSize(),
                                 [](FpgaMemory& device) {
                                     device.writeIpLutEntry(2, Vek::IpInEntry(8, "239.1.2.4", 5000));
                                     device.writeIpLutEntry(9, Vek::IpInEntry(7, "239.1.2.3", 5000));
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 build<IpLutMonitor>,
                                 {"added udp://239.1.2.4:5000 @8", "added udp://239.1.2.3:5000 @7"}},
                       StartCase{"CpuRoutedPidEntries",
-                                0x20000,
+                                Vek::getRouterDeviceMemSize(),
                                 [](FpgaMemory& device) {
                                     device.writePidLutEntry(3, Vek::PidLutEntry(7, 300, 1, false, true));
                                     device.writePidLutEntry(9, Vek::PidLutEntry(7, 256, 1, true, true));
@@ -87,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 build<PidLutMonitor>,
                                 {"cpu added 7/300", "cpu added 7/256"}},
                       StartCase{"OutputRoutedPidEntry",
-                                0x20000,
+                                Vek::getRouterDeviceMemSize(),
                                 [](FpgaMemory& device) {
                                     device.writePidLutEntry(9, Vek::PidLutEntry(7, 256, 1, true, false));
                                 },
                                 build<PidLutMonitor>,
                                 {}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 }  // namespace
 }  // namespace Orv::Utils

@@ -7,8 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -21,15 +22,15 @@ namespace Orv::Utils {
 namespace {
 
 using Orv::Drivers::Vek::PidLutEntry;
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::TempDevice;
 using Testing::ChangeCase;
 using ::testing::ElementsAre;
+using Testing::FpgaMemory;
 using Testing::Journal;
 using Testing::NeverStop;
 using Testing::RecordingConsumer;
+using Testing::TempDevice;
 
-constexpr uint32_t RouterSize = 0x20000;
+const uint32_t RouterSize = Orv::Drivers::Vek::getRouterDeviceMemSize();
 
 using PidSlot = Testing::Slot<PidLutEntry>;
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {cpu(1, 7, 256), entry(2, 7, 256, 2, 255, false, true)},
                                 {unused(1)},
                                 {"cpu removed 7/256"}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(PidLutMonitorTest, WatchesTheBankThatTheSelectWordNames)
 {

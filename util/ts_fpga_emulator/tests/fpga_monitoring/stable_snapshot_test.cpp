@@ -15,8 +15,9 @@
 
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/logging/logsystem.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/drivers/vek/ts/register_map.h"
+#include "orv/userspace_drivers/drivers/vek/vek_platform.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
@@ -34,19 +35,19 @@ namespace Orv::Utils {
 namespace {
 
 namespace Vek = Orv::Drivers::Vek;
-using Orv::Testing::FpgaMemory;
-using Orv::Testing::TempDevice;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using Testing::FpgaMemory;
 using Testing::HookedDevice;
 using ::testing::IsEmpty;
 using Testing::Journal;
 using Testing::NeverStop;
 using Testing::RecordingConsumer;
+using Testing::TempDevice;
 using Testing::WriterProcess;
 
-constexpr int32_t TsioSize = 0x4000;
-constexpr int32_t RouterSize = 0x20000;
+const uint32_t TsioSize = Vek::getTsioDeviceMemSize();
+const uint32_t RouterSize = Vek::getRouterDeviceMemSize();
 constexpr uint32_t StreamIndex = 4;
 const char* const StreamAdded = "added udp://239.1.2.3:5000 @7";
 
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"FlagFlipsAfterTheSecondRead", 3, Disturbance::FlipFlag, {StreamAdded}, 6},
         RetryCase{
             "EntryChangesBetweenTheTwoReads", 2, Disturbance::RewriteEntry, {"added udp://239.1.2.3:5001 @7"}, 6}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST(PidLutSnapshotTest, ReadsAgainWhenTheRouterFlagFlipsMidway)
 {
@@ -211,7 +212,7 @@ TEST_F(SnapshotGiveUpTest, AStoppedCheckGivesUpASnapshotThatNeverSettles)
 
 struct CountingTable {
     const char* name;
-    int32_t deviceSize;
+    uint32_t deviceSize;
     std::function<std::unique_ptr<LutMonitor>(std::shared_ptr<Orv::Drivers::IMemIf>, IFPGAEventConsumer&)> monitor;
     WriterProcess::Round round;
     // The slot of an event's entry and its counters, in writing order.
@@ -365,7 +366,7 @@ class RewrittenTableTest : public ::testing::TestWithParam<CountingTable> {};
 TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
 {
     const CountingTable& table = GetParam();
-    TempDevice device(static_cast<uint32_t>(table.deviceSize));
+    TempDevice device(table.deviceSize);
     CountingModel model(table);
     std::unique_ptr<LutMonitor> monitor =
         table.monitor(std::make_shared<Orv::Pci::PciIf>(device.path(), table.deviceSize, 0), model);
@@ -382,7 +383,8 @@ TEST_P(RewrittenTableTest, ReportsOnlyStatesThatWereInTheTable)
     EXPECT_THAT(model.faults(), IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting), Orv::Tools::caseName);
+INSTANTIATE_TEST_SUITE_P(Tables, RewrittenTableTest, ::testing::Values(IpCounting, PidCounting),
+                         Orv::Testing::caseName);
 
 using NeverSettlingWriterTest = QuietLogTest;
 

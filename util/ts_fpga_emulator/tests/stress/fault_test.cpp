@@ -14,9 +14,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
-#include "orv/tools/test_support.h"
 
 #include "app_test_support.h"
 #include "stress_test.h"
@@ -87,7 +87,7 @@ TEST_P(RemovedTsFileTest, PlaysWhatWasOpenAndReportsWhatWasNot)
 INSTANTIATE_TEST_SUITE_P(Moments, RemovedTsFileTest,
                          ::testing::Values(RemovedFileCase{"AfterTheInputCame", false},
                                            RemovedFileCase{"BeforeTheInputCame", true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 struct TruncatedDeviceCase {
     const char* name;
@@ -107,7 +107,7 @@ TEST_P(TruncatedDeviceTest, EndsTheEmulatorNamingTheDevice)
     ASSERT_EQ(::truncate(device.c_str(), 0), 0);
     const std::optional<int> status = m_Tarquel.waitForExit(deadline(10s));
     ASSERT_TRUE(status.has_value()) << "tarquel went on polling an empty device file";
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 1);
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 1);
     EXPECT_EQ(m_Tarquel.standardError(),
               "TARQUEL - fatal Error: Bus error on the memory mapped from device: " + device + " (" +
                   std::to_string(GetParam().router ? 0x20000 : 0x4000) +
@@ -117,7 +117,7 @@ TEST_P(TruncatedDeviceTest, EndsTheEmulatorNamingTheDevice)
 INSTANTIATE_TEST_SUITE_P(Devices, TruncatedDeviceTest,
                          ::testing::Values(TruncatedDeviceCase{"TsInputOutput", false},
                                            TruncatedDeviceCase{"Router", true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // Every entry of the IP input table in use at once, each input with a
 // stream and a thread of its own and TSIIDX 0 to 255: every stream's
@@ -136,7 +136,7 @@ TEST_F(StressTest, PlaysAllTwoHundredFiftySixInputsAtOnce)
         m_Tarquel.addInput(input, input);
     }
     const uint64_t perInput = routedPackets(ts, Pid).size();
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return recordsWritten() >= perInput * Inputs; }, deadline(20s)))
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return recordsWritten() >= perInput * Inputs; }, deadline(20s)))
         << recordsWritten() << " records";
     stopWith(SIGTERM);
     Orv::Tools::PktioRecordCheck check(m_Data);
@@ -188,6 +188,6 @@ TEST_P(SignalStormTest, OneHundredSigintsEndTheEmulatorOnceInOrder)
 
 INSTANTIATE_TEST_SUITE_P(States, SignalStormTest,
                          ::testing::Values(SignalStormCase{"Idle", false}, SignalStormCase{"WhileStreaming", true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/userspace_drivers/drivers/vek/ts/pidlutentry.h"
 
 #include "app_test_support.h"
@@ -105,7 +106,7 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
     addInput(0);
     ASSERT_TRUE(waitForOutput("Detected added input TS: " + uriOf(0), deadline(10s)));
     clearTablesAndSettle();
-    EXPECT_TRUE(Orv::Tools::waitUntil([&] { return threadCount() == idleThreads; }, deadline(10s)))
+    EXPECT_TRUE(Orv::Testing::waitUntil([&] { return threadCount() == idleThreads; }, deadline(10s)))
         << threadCount() << " threads, " << idleThreads << " when idle";
     const std::string log = m_Tarquel.standardOutput();
     EXPECT_THAT(log, ::testing::HasSubstr("Detected removed input TS"));
@@ -116,7 +117,7 @@ TEST_P(ChurnTest, LeavesNoThreadBehindAndEndsInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChurnTest, ::testing::Values(ChurnCase{"MaxRate", false}, ChurnCase{"PcrPaced", true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 class FlappingTableTest : public StressTest {
 protected:
@@ -168,7 +169,7 @@ TEST_F(FlappingTableTest, ReportsOnlyStatesTheTableHeldAndStillEndsOnSigterm)
     startReady({pair(uriOf(1), writeTs("a.ts", 100))});
     uint32_t step = 0;
     startWriter([&] { flap(step++); });
-    ASSERT_TRUE(Orv::Tools::waitUntil([&] { return routeEventCount() >= 20; }, deadline(20s)))
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return routeEventCount() >= 20; }, deadline(20s)))
         << routeEventCount() << " route events";
     expectOrderlyEndAfter(SIGTERM, deadline(5s));
     stopWriter();

@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 
-#include "orv/tools/child_process.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void StressTest::expectOrderlyEndAfter(int signum, std::chrono::milliseconds tim
     m_Tarquel.signal(signum);
     const std::optional<int> status = m_Tarquel.waitForExit(timeout);
     ASSERT_TRUE(status.has_value()) << "tarquel still ran " << timeout.count() << " ms after the signal";
-    EXPECT_EQ(Orv::Tools::exitCodeOf(*status), 0) << m_Tarquel.standardError();
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0) << m_Tarquel.standardError();
     const std::string log = m_Tarquel.standardOutput();
     EXPECT_EQ(log.find(ExitLine), log.rfind(ExitLine)) << "more than one exit line";
 }
@@ -89,7 +89,7 @@ bool StressTest::waitForOpenFile(const std::string& path, std::chrono::milliseco
         }
         return false;
     };
-    return Orv::Tools::waitUntil(isOpen, timeout);
+    return Orv::Testing::waitUntil(isOpen, timeout);
 }
 
 std::map<std::pair<uint32_t, uint32_t>, std::vector<bool>> StressTest::routeEventsInLog() const

@@ -21,7 +21,7 @@
 
 #include "orv/cpp_utils/errors.h"
 #include "orv/logging/testsupport/recording_logsystem.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "orv/ts/ts_errors.h"
 #include "part_taking_dispatcher.h"
 #include "ts_test_files.h"
@@ -268,7 +268,7 @@ TEST_P(PacketDispatcherFailureTest, FirstRecordRaisesTheWriteErrorAndSoDoesEvery
 INSTANTIATE_TEST_SUITE_P(Devices, PacketDispatcherFailureTest,
                          ::testing::Values(FailingDeviceCase{"Full", "/dev/full"},
                                            FailingDeviceCase{"Unopenable", "/nonexistent-dir/pktio"}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 TEST_F(PacketDispatcherTest, DeadPacketIsRefusedAndNothingIsWritten)
 {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
 #include "simulated_clock_adapter.h"
 #include "ts_test_files.h"
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{1, 0, PcrPid}, {11, TicksPerMs, PcrPid}, {21, 0, PcrPid}, {31, 2 * TicksPerMs, PcrPid}},
                      100,
                      200000}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 TEST_F(PCRRateAdapterTest, FileWithoutPcrIsReleasedWholeAtItsLastPacketWithoutWaiting)
 {
@@ -298,6 +298,6 @@ INSTANTIATE_TEST_SUITE_P(
         DriftCase{"OneBatchBehindCatchesUpWithoutSleeping", {100 * Ms, 0, 0}, {100 * Ms, 100 * Ms}},
         DriftCase{
             "MoreThanOneBatchBehindStartsAfresh", {50000, 100 * Ms + 1, 0}, {100 * Ms, 100 * Ms - 50000, 100 * Ms}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 }  // namespace

@@ -20,7 +20,8 @@
 
 #include "orv/logging/testsupport/recording_logsystem.h"
 #include "orv/testing/unread_terminal.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/wait_until.h"
 #include "part_taking_dispatcher.h"
 #include "scripted_adapter.h"
 #include "simulated_clock_adapter.h"
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PktioStreamInFileTest,
                                            FileCase{"WholePackets", 7, 0}, FileCase{"PartialTail", 7, 100},
                                            FileCase{"OneByteTail", 7, 1}, FileCase{"LongestTail", 7, 187},
                                            FileCase{"OnlyPartial", 0, 100}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // The PCR adapter holds a file without PCRs until its last packet; with a
 // partial tail that packet is still the last complete one.
@@ -547,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, PktioStreamInConcurrencyTest,
                                            ConcurrentCase{"EightAtMaxRateIntoAFifo", 8, 1500, 0, true},
                                            ConcurrentCase{"EightInRunsIntoAFifo", 8, 1500, 37, true},
                                            ConcurrentCase{"SixteenInLongRunsIntoAFile", 16, 1000, 250, false}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // One release of the whole file is one run at the device; the route changes
 // while the run is under way and holds from the next released packet on,
@@ -630,7 +631,7 @@ INSTANTIATE_TEST_SUITE_P(Stalls, PktioStreamInStallTest,
                                            StallCase{"DataFifoNeverRead", Stall::DataFifoNeverRead},
                                            StallCase{"TerminalNeverRead", Stall::TerminalNeverRead},
                                            StallCase{"TsFifoWithoutWriter", Stall::TsFifoWithoutWriter}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // The device took part of a record and nothing more: the stop gives that
 // record up, and the warning counts it apart.

@@ -22,7 +22,8 @@
 #include "fpga_monitoring/fpga_mon_event_input_ts_added.h"
 #include "fpga_monitoring/fpga_mon_event_input_ts_removed.h"
 #include "orv/logging/testsupport/recording_logsystem.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/case_name.h"
+#include "orv/testsupport/wait_until.h"
 #include "ts_test_files.h"
 #include "tspacket_streaming/packet_dispatcher.h"
 
@@ -321,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {addedInput(UriA, 1), Created, addedInput(UriUnlisted, 1), removedInput(UriUnlisted, 1)}},
         SequenceCase{
             "UnknownEventCodeHasNoEffect", {Ev{static_cast<Orv::Utils::FPGAMonEventType>(4), "", 1, 100}}, {}}),
-    Orv::Tools::caseName);
+    Orv::Testing::caseName);
 
 // A route that flaps while its input is missing, or has no file, keeps one
 // queued entry at most; the stream that comes gets the routes in force.
@@ -437,7 +438,7 @@ TEST_P(PktioStreamManagerTeardownTest, StopsEveryBlockedStream)
 INSTANTIATE_TEST_SUITE_P(Waits, PktioStreamManagerTeardownTest,
                          ::testing::Values(BlockedStreamsCase{"TsFifosWithoutWriter", true, false},
                                            BlockedStreamsCase{"DataFifoWithoutReader", false, true}),
-                         Orv::Tools::caseName);
+                         Orv::Testing::caseName);
 
 // Each class logs under its header's file name and its qualified name.
 TEST_F(PktioStreamManagerTest, ClassesLogUnderTheirOwnNames)

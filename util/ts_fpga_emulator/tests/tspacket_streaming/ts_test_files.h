@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
 #include "orv/ts_basics/ll_tspackets.h"
 #include "tspacket_streaming/pktio_record.h"
 
@@ -85,14 +86,14 @@ inline std::vector<uint8_t> readBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-using Orv::Tools::waitUntil;
+using Orv::Testing::waitUntil;
 
 // The test's files live in a private directory, removed with everything in it.
 class TempDirTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return m_Dir.file(name); }
 
-    Orv::Tools::TempDirectory m_Dir;
+    Orv::Testing::TempDirectory m_Dir;
 };
 
 }  // namespace Orv::Testing

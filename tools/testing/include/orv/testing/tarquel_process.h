@@ -11,7 +11,7 @@
 
 #include <sys/types.h>
 
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/child_process.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
 
 namespace Orv::Testing {
@@ -43,7 +43,7 @@ public:
     static std::string pairOf(uint32_t input, const std::string& path);
 
     // Standard streams other than the usual for the starts that follow.
-    void setStreams(const Orv::Tools::ChildStreams& streams);
+    void setStreams(const ChildStreams& streams);
     // tarquel -t TSIO -r ROUTER -P dataPath, then args, which may override
     // any of them. An earlier process is killed if it still runs. Throws
     // Orv::CppUtil::IOError when the binary cannot be started.
@@ -88,14 +88,14 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
-    Orv::Tools::ChildProcess& process() const;
+    Orv::Testing::ChildProcess& process() const;
     size_t countInOutput(const std::string& text) const;
 
     std::string m_Binary;
     Orv::Testing::TempDevice m_Tsio;
     Orv::Testing::TempDevice m_Router;
-    Orv::Tools::ChildStreams m_Streams;
-    std::unique_ptr<Orv::Tools::ChildProcess> m_Process;  // last: it ends before the files go
+    ChildStreams m_Streams;
+    std::unique_ptr<ChildProcess> m_Process;  // last: it ends before the files go
 };
 
 }  // namespace Orv::Testing

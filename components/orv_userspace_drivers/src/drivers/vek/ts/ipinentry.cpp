@@ -156,10 +156,14 @@ bool IpInEntry::operator<(const IpInEntry& other) const
            std::make_tuple(other.m_IpAddress.toUInt32(), other.m_UdpPort);
 }
 
+IpInEntry::EqualityKey IpInEntry::equalityKey() const
+{
+    return EqualityKey(m_TsiIdx, m_IpAddress.toUInt32(), m_UdpPort);
+}
+
 bool IpInEntry::operator==(const IpInEntry& other) const
 {
-    return m_TsiIdx == other.m_TsiIdx && m_IpAddress.toUInt32() == other.m_IpAddress.toUInt32() &&
-           m_UdpPort == other.m_UdpPort;
+    return equalityKey() == other.equalityKey();
 }
 
 void IpInEntry::markInUse()

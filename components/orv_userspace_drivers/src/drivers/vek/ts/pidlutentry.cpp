@@ -165,11 +165,14 @@ bool PidLutEntry::operator<(const PidLutEntry& other) const
     return std::tie(m_TsiIdx, m_Pid) < std::tie(other.m_TsiIdx, other.m_Pid);
 }
 
+PidLutEntry::EqualityKey PidLutEntry::equalityKey() const
+{
+    return EqualityKey(m_TsiIdx, m_Pid, m_PidIdx, m_FiltTabIdx, m_CpuRoute, m_OutRoute);
+}
+
 bool PidLutEntry::operator==(const PidLutEntry& other) const
 {
-    return std::tie(m_TsiIdx, m_Pid, m_PidIdx, m_FiltTabIdx, m_CpuRoute, m_OutRoute) ==
-           std::tie(other.m_TsiIdx, other.m_Pid, other.m_PidIdx, other.m_FiltTabIdx, other.m_CpuRoute,
-                    other.m_OutRoute);
+    return equalityKey() == other.equalityKey();
 }
 
 }  // namespace Orv::Drivers::Vek

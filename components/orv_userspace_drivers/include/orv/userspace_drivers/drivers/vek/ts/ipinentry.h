@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "orv/cpp_utils/network/ipadrcontainer.h"
 #include "orv/userspace_drivers/drivers_misc/derived_order.h"
@@ -45,6 +46,11 @@ public:
     const Orv::CppUtil::IpAdrContainer& getIpAddress() const;
     uint32_t getUdpPort() const;
     bool isEnabled() const;
+
+    // The fields that equality compares (TSIIDX, address, port), ordered: a
+    // field that takes part in equality is added here and nowhere else.
+    using EqualityKey = std::tuple<uint32_t, uint32_t, uint32_t>;
+    EqualityKey equalityKey() const;
 
     bool operator<(const IpInEntry& other) const;
     bool operator==(const IpInEntry& other) const;

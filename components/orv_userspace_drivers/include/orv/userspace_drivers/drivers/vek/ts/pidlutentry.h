@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "orv/userspace_drivers/drivers_misc/derived_order.h"
 #include "orv/userspace_drivers/drivers_misc/serentry.h"
@@ -44,6 +45,11 @@ public:
     uint32_t getFiltTabIdx() const;
     bool getCpuRoute() const;
     bool getOutRoute() const;
+
+    // The fields that equality compares (all six), ordered: a field that takes
+    // part in equality is added here and nowhere else.
+    using EqualityKey = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, bool, bool>;
+    EqualityKey equalityKey() const;
 
     bool operator<(const PidLutEntry& other) const;
     bool operator==(const PidLutEntry& other) const;

@@ -1,4 +1,4 @@
-#include "orv/tools/child_process.h"
+#include "orv/testsupport/child_process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "orv/cpp_utils/errors.h"
-#include "orv/tools/test_support.h"
+#include "orv/testsupport/wait_until.h"
 
 extern char** environ;
 
-namespace Orv::Tools {
+namespace Orv::Testing {
 
 namespace {
 
@@ -157,4 +157,4 @@ int exitCodeOf(int waitStatus)
     return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
 }
 
-}  // namespace Orv::Tools
+}  // namespace Orv::Testing

@@ -1,4 +1,4 @@
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "orv/cpp_utils/errors.h"
 
-namespace Orv::Tools {
+namespace Orv::Testing {
 
 TempDirectory::TempDirectory()
 {
@@ -27,4 +27,4 @@ TempDirectory::~TempDirectory()
     std::filesystem::remove_all(m_Path, ignored);
 }
 
-}  // namespace Orv::Tools
+}  // namespace Orv::Testing

@@ -7,9 +7,9 @@
 
 #include <sys/types.h>
 
-#include "orv/tools/temp_directory.h"
+#include "orv/testsupport/temp_directory.h"
 
-namespace Orv::Tools {
+namespace Orv::Testing {
 
 // Where a ChildProcess's standard streams go in place of the usual: standard
 // input on /dev/null, standard output and error captured.
@@ -58,4 +58,4 @@ private:
 // The exit status of a wait status, or -1 when the program did not exit normally.
 int exitCodeOf(int waitStatus);
 
-}  // namespace Orv::Tools
+}  // namespace Orv::Testing

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace Orv::Tools {
+namespace Orv::Testing {
 
 // A fresh directory under TMPDIR (or /tmp) that is removed with everything in
 // it when the object goes. Tests put their device, data and TS files here.
@@ -23,4 +23,4 @@ private:
     std::string m_Path;
 };
 
-}  // namespace Orv::Tools
+}  // namespace Orv::Testing
