@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "orv/tools/pktio_record_check.h"
-#include "orv/testsupport/wait_until.h"
 #include "orv/testsupport/temp_directory.h"
+#include "orv/testsupport/wait_until.h"
+#include "orv/tools/pktio_record_check.h"
 #include "orv/tools/ts_generator.h"
 
 #include "emulator_process.h"

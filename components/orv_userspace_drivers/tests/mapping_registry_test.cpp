@@ -10,12 +10,10 @@
 #include "orv/testsupport/case_name.h"
 #include "orv/userspace_drivers/interfaces/pci/pciif.h"
 #include "orv/userspace_drivers/testsupport/temp_device.h"
-#include "test_helpers.h"
 
 namespace {
 
 using Orv::Drivers::MappingRegistry;
-using Orv::Testing::operator<<;
 
 constexpr std::size_t MappingSize = 0x1000;
 

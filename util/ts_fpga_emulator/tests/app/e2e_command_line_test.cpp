@@ -196,7 +196,7 @@ TEST_P(CommandLineSmallStackTest, EndsInTheErrorWithStatusZero)
 {
     const std::string text = usage();
     Orv::Testing::ChildProcess shell({"/bin/bash", "-c", "ulimit -s 1024 && exec \"$0\" \"$@\"", tarquelBinary(), "-t",
-                                    m_Dir.file("none"), "-r", m_Dir.file("none"), GetParam().argument});
+                                      m_Dir.file("none"), "-r", m_Dir.file("none"), GetParam().argument});
     const std::optional<int> status = shell.waitForExit();
     ASSERT_TRUE(status.has_value()) << "tarquel did not end";
     ASSERT_FALSE(WIFSIGNALED(*status)) << "ended by signal " << WTERMSIG(*status);

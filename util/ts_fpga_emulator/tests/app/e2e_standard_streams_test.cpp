@@ -17,9 +17,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "orv/testsupport/wait_until.h"
 #include "orv/testsupport/case_name.h"
 #include "orv/testsupport/child_process.h"
+#include "orv/testsupport/wait_until.h"
 
 #include "app_test_support.h"
 #include "emulator_e2e_test.h"
