@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <system_error>
 
 #include "orv/testsupport/wait_until.h"
@@ -34,11 +36,22 @@ uint32_t pidOf(const uint8_t* record)
     return (uint32_t{packet[1]} & 0x1F) << 8 | packet[2];
 }
 
+// The arrivals are held in memory, where a count or number of records is a
+// size_t: one wider than that, as a 32-bit machine can be given, is refused
+// rather than cut to its low bits.
+size_t inMemory(uint64_t records)
+{
+    if (records > std::numeric_limits<size_t>::max()) {
+        throw std::length_error(std::to_string(records) + " records do not fit in memory");
+    }
+    return static_cast<size_t>(records);
+}
+
 }  // namespace
 
 RecordReader::RecordReader(const std::string& fifoPath, uint64_t maxRecords)
     : m_Path(fifoPath)
-    , m_Arrivals(maxRecords)
+    , m_Arrivals(inMemory(maxRecords))
 {
     ::unlink(fifoPath.c_str());
     if (::mkfifo(fifoPath.c_str(), 0600) != 0) {
@@ -91,6 +104,11 @@ void RecordReader::join()
 bool RecordReader::waitForRecords(uint64_t count, std::chrono::milliseconds timeout) const
 {
     return Orv::Testing::waitUntil([&] { return recordCount() >= count; }, timeout);
+}
+
+uint64_t RecordReader::arrival(uint64_t record) const
+{
+    return m_Arrivals.at(inMemory(record));
 }
 
 std::optional<uint64_t> RecordReader::firstArrival(uint32_t tsiidx, uint32_t pid) const
@@ -149,7 +167,7 @@ bool RecordReader::take(const uint8_t* data, std::size_t size)
 
 void RecordReader::takeRecords(const uint8_t* records, size_t count, uint64_t now)
 {
-    uint64_t taken = recordCount();
+    size_t taken = recordCount();
     const std::lock_guard<std::mutex> lock(m_PidMutex);
     for (const uint8_t* record = records; record != records + count * RecordSize; record += RecordSize) {
         notePid(record, now);

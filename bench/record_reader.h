@@ -30,7 +30,8 @@ public:
     static constexpr uint32_t PacketSize = Orv::Tools::PktioRecordCheck::PacketSize;
 
     // Makes the FIFO; at most maxRecords are timed and checked, any more are
-    // bad ones. Throws std::system_error.
+    // bad ones. Throws std::system_error, or std::length_error when the
+    // arrivals of maxRecords cannot be held in memory.
     RecordReader(const std::string& fifoPath, uint64_t maxRecords);
     // Stops reading at once, whether the data ended, no writer ever opened
     // the FIFO or the reader stalls.
@@ -55,10 +56,11 @@ public:
     void join();
 
     // Records complete so far; the arrival of every one of them may be read.
-    uint64_t recordCount() const { return m_RecordCount.load(std::memory_order_acquire); }
+    size_t recordCount() const { return m_RecordCount.load(std::memory_order_acquire); }
     bool waitForRecords(uint64_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
-    // Nanoseconds of the monotonic clock.
-    uint64_t arrival(uint64_t record) const { return m_Arrivals[record]; }
+    // Nanoseconds of the monotonic clock. Throws std::logic_error for a
+    // record past maxRecords.
+    uint64_t arrival(uint64_t record) const;
 
     // The arrival of the first record of the PID under tsiidx, once one came.
     std::optional<uint64_t> firstArrival(uint32_t tsiidx, uint32_t pid) const;
@@ -90,8 +92,8 @@ private:
     void notePid(const uint8_t* record, uint64_t now);
 
     std::string m_Path;
-    std::vector<uint64_t> m_Arrivals;  // sized once: the reader writes what the others read
-    std::atomic<uint64_t> m_RecordCount{0};
+    std::vector<uint64_t> m_Arrivals;      // sized once: the reader writes what the others read
+    std::atomic<size_t> m_RecordCount{0};  // of m_Arrivals, so it counts what memory holds
     uint64_t m_StallAfter = UINT64_MAX;
     mutable std::mutex m_PidMutex;  // the reader writes, others read while it runs
     std::map<std::pair<uint32_t, uint32_t>, PidRecords> m_PidRecords;

@@ -23,9 +23,9 @@ using Orv::Tools::TsGeneratorConfig;
 std::vector<Packet> generate(const TsGeneratorConfig& config, uint64_t count)
 {
     TsGenerator generator(config);
-    std::vector<Packet> packets(count);
-    for (Packet& packet : packets) {
-        generator.nextPacket(packet.data());
+    std::vector<Packet> packets;
+    for (uint64_t made = 0; made < count; ++made) {
+        generator.nextPacket(packets.emplace_back().data());
     }
     return packets;
 }
@@ -64,7 +64,7 @@ TEST_P(TsGeneratorStreamTest, PcrsFollowTheBitRateWithinTheInterval)
 {
     const std::vector<Packet> packets = generate(config(), packetCount());
     std::vector<std::pair<uint64_t, uint64_t>> pcrs;  // packet index, PCR
-    for (uint64_t i = 0; i < packets.size(); ++i) {
+    for (size_t i = 0; i < packets.size(); ++i) {
         if (Orv::Testing::hasPcr(packets[i])) {
             EXPECT_EQ(Orv::Testing::pidOf(packets[i]), GetParam().pcrPid);
             pcrs.emplace_back(i, Orv::Testing::pcrOf(packets[i]));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -451,8 +452,10 @@ TEST_F(PktioStreamManagerTest, ClassesLogUnderTheirOwnNames)
     EXPECT_EQ(m_Sink->loggerOf("Destroy PacketDispatcher"), "packet_dispatcher.h::Orv::Utils::PacketDispatcher");
 }
 
-// Makes every new thread of the process fail to start while it lives: no
-// mapping can hold the default stack it sets.
+// Makes every new thread of the process fail to start while it lives: the
+// default stack it sets is as large as the address space, so that no mapping
+// can hold it with its guard page, whatever the word width and however
+// freely the kernel overcommits.
 class ThreadStartFailure {
 public:
     ThreadStartFailure()
@@ -460,7 +463,7 @@ public:
         pthread_getattr_default_np(&m_Original);
         pthread_attr_t huge;
         pthread_attr_init(&huge);
-        pthread_attr_setstacksize(&huge, size_t{1} << 46);
+        pthread_attr_setstacksize(&huge, std::numeric_limits<size_t>::max());
         pthread_setattr_default_np(&huge);
         pthread_attr_destroy(&huge);
     }
