@@ -390,7 +390,8 @@ using NeverSettlingWriterTest = QuietLogTest;
 
 // Both tables keep changing, so the monitor thread is always retrying one
 // snapshot or the other; which one, a loaded machine decides by pausing one
-// writer or the other.
+// writer or the other. A hundred tries show it retrying: many more take a
+// sanitized build on a loaded machine past the wait's deadline.
 TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
 {
     TempDevice tsio(TsioSize);
@@ -398,7 +399,7 @@ TEST_F(NeverSettlingWriterTest, TheMonitorStillStopsPromptly)
     Journal journal;
     std::atomic<uint64_t> flagReads{0};
     const auto countFlagRead = [&](uint64_t) {
-        if (++flagReads == 1500) {
+        if (++flagReads == 300) {
             journal.add("polling the unsettled tables");
         }
     };
