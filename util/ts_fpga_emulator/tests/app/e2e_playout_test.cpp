@@ -179,15 +179,21 @@ private:
     Packets m_Packets;
 };
 
+// A reader of the data FIFO that hands every record to received.
+FifoReader readInto(const std::string& fifo, ReceivedPackets& received)
+{
+    return FifoReader(fifo, [&received](const uint8_t* data, std::size_t size) {
+        received.take(data, size);
+        return true;
+    });
+}
+
 TEST_F(PlayoutTest, RemovedInputEndsItsStreamAndComesBackFromTheStart)
 {
     ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
     // Held back, the reader lets the stream be caught in the middle of its file.
     ReceivedPackets received;
-    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) {
-        received.take(data, size);
-        return true;
-    });
+    FifoReader reader = readInto(m_Data, received);
     const std::string ts = writeTs("a.ts", 30000);
     const Packets routed = routedPackets(ts, Pid);
     startReady({pair(uriOf(1), ts)});
@@ -262,10 +268,7 @@ TEST_F(PlayoutTest, APidWhoseOutputRouteTogglesLosesNoRecord)
     constexpr size_t RecordsPerToggle = 300;
     ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
     ReceivedPackets received;
-    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) {
-        received.take(data, size);
-        return true;
-    });
+    FifoReader reader = readInto(m_Data, received);
     reader.allowUpTo(RecordsPerToggle);
     const std::string ts = writeTs("a.ts", (Toggles + 10) * RecordsPerToggle, onlyPid());
     const Packets routed = routedPackets(ts, Pid);
@@ -287,10 +290,7 @@ TEST_F(PlayoutTest, ClearingOneOfTwoRoutesOfAPidKeepsItsRecordsComing)
 {
     ASSERT_EQ(::mkfifo(m_Data.c_str(), 0600), 0);
     ReceivedPackets received;
-    FifoReader reader(m_Data, [&](const uint8_t* data, std::size_t size) {
-        received.take(data, size);
-        return true;
-    });
+    FifoReader reader = readInto(m_Data, received);
     reader.allowUpTo(100);
     const std::string ts = writeTs("a.ts", 20000, onlyPid());
     const Packets routed = routedPackets(ts, Pid);
