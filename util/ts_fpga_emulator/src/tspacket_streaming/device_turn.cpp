@@ -6,6 +6,14 @@
 
 namespace Orv::Utils {
 
+namespace {
+
+// How many turns a caller that finds the turn free may take ahead of the
+// longest waiter before that one has woken and taken its own.
+constexpr uint32_t MaxPasses = 4;
+
+}  // namespace
+
 DeviceTurn::DeviceTurn(uint32_t runLength)
     : m_RunLength(runLength)
 {
@@ -17,19 +25,25 @@ bool DeviceTurn::take(const StopSignal& caller)
         return true;  // only the holder itself hands its turn on
     }
     std::unique_lock<std::mutex> lock(m_Mutex);
-    if (m_Holder == nullptr) {
-        grant(caller);  // a free turn has no waiters: release() hands it to the first
+    if (m_Holder == nullptr && (m_Waiters.empty() || m_Passes < MaxPasses)) {
+        // The longest waiter may still be on its way from sleep: the device
+        // does not idle for it, up to a bound.
+        m_Passes += m_Waiters.empty() ? 0 : 1;
+        grant(caller);
         return true;
     }
     Waiter self;
     self.caller = &caller;
     m_Waiters.push_back(&self);
     ++m_WaiterCount;
-    self.wakeUp.wait(lock, [&] { return self.granted || caller.isRequested(); });
-    if (!self.granted) {
-        leaveQueue(self);
+    self.wakeUp.wait(lock, [&] { return caller.isRequested() || (m_Holder == nullptr && m_Waiters.front() == &self); });
+    const bool granted = m_Holder == nullptr && m_Waiters.front() == &self;
+    leaveQueue(self);
+    if (granted) {
+        m_Passes = 0;
+        grant(caller);
     }
-    return self.granted;
+    return granted;
 }
 
 void DeviceTurn::recordWritten(const StopSignal& holder)
@@ -45,18 +59,8 @@ void DeviceTurn::release(const StopSignal& caller) noexcept
         return;
     }
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Waiters.empty()) {
-        m_Holder = nullptr;
-        return;
-    }
-    Waiter& next = *m_Waiters.front();
-    m_Waiters.pop_front();
-    --m_WaiterCount;
-    grant(*next.caller);
-    next.granted = true;
-    // Under the mutex: once it sees granted, the waiter may return and take
-    // its condition variable with it.
-    next.wakeUp.notify_one();
+    m_Holder = nullptr;
+    wakeLongestWaiter();
 }
 
 void DeviceTurn::interrupt() noexcept
@@ -77,8 +81,20 @@ void DeviceTurn::grant(const StopSignal& caller)
 
 void DeviceTurn::leaveQueue(const Waiter& waiter)
 {
+    const bool wasLongest = m_Waiters.front() == &waiter;
     m_Waiters.erase(std::find(m_Waiters.begin(), m_Waiters.end(), &waiter));
     --m_WaiterCount;
+    if (wasLongest && m_Holder == nullptr) {
+        wakeLongestWaiter();  // a free turn must not wait for a waiter that left
+    }
+}
+
+// Called with the mutex held.
+void DeviceTurn::wakeLongestWaiter() const
+{
+    if (!m_Waiters.empty()) {
+        m_Waiters.front()->wakeUp.notify_one();
+    }
 }
 
 }  // namespace Orv::Utils

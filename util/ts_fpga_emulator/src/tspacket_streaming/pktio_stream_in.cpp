@@ -123,12 +123,18 @@ bool PktioStreamIn::readPacket(Orv::Ts::LowlevInTSPacket& packet)
     throw Orv::CppUtil::IOError("Unknown error occurred when reading from \"" + m_FileName + "\"", __FILE__, __LINE__);
 }
 
+// A run of records ends where the adapter holds packets back: the stream
+// goes on reading its file, which is no reason to keep the others from the
+// device. A paced stream that refills its reserve reads thousands of packets
+// between two released ones.
 void PktioStreamIn::carryOut(int answer)
 {
     if (answer > 0) {
         releasePackets(answer);
     } else if (answer == -1) {
         m_PacketBuffer.pop_front();
+    } else {
+        m_Dispatcher.endRun(m_Stop);
     }
 }
 
