@@ -274,7 +274,10 @@ TEST_F(PlayoutTest, APidWhoseOutputRouteTogglesLosesNoRecord)
     const Packets routed = routedPackets(ts, Pid);
     ASSERT_GT(routed.size(), (Toggles + 1) * RecordsPerToggle) << "the file outlasts the flips";
     startReady({pair(uriOf(1), ts)});
+    // The input first: a route seen before it would be logged a second time
+    // when its stream comes, and the flips count the route's lines.
     addInput(1);
+    ASSERT_TRUE(waitForOutput("Detected added input TS: " + uriOf(1) + " @ TSIIDX 11"));
     const uint32_t route = addRoute(1, Pid);
     ASSERT_TRUE(waitForOutput("Detected added CPU route of PID 257 from TSIIDX 11"));
     EXPECT_EQ(m_Tarquel.toggleOutputRoute(route, tsiidxOf(1), Pid, Toggles,
@@ -296,6 +299,7 @@ TEST_F(PlayoutTest, ClearingOneOfTwoRoutesOfAPidKeepsItsRecordsComing)
     const Packets routed = routedPackets(ts, Pid);
     startReady({pair(uriOf(1), ts)});
     addInput(1);
+    ASSERT_TRUE(waitForOutput("Detected added input TS: " + uriOf(1) + " @ TSIIDX 11"));
     const uint32_t first = addRoute(1, Pid);
     ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.records() == 100; }));
     m_Tarquel.addRoute(first + 1, tsiidxOf(1), Pid, true);
