@@ -258,6 +258,8 @@ double severalStreams(const Programs& programs, const Orv::Testing::TempDirector
 }
 
 // 1, 4 and 16 inputs at maximum rate into one FIFO, each from a 30 MB file.
+// The three take turns, three rounds each, and the best round of each counts,
+// as in figure 1: a single run of each moved by a fifth between runs.
 void streamsAtOnce(const Programs& programs, const Orv::Testing::TempDirectory& dir, std::vector<Row>& rows)
 {
     const uint64_t recordsPerStream = Orv::Tools::TsGenerator::packetsForSize(30 * 1000 * 1000);
@@ -265,16 +267,22 @@ void streamsAtOnce(const Programs& programs, const Orv::Testing::TempDirectory& 
     for (uint32_t input = 0; input < 16; ++input) {
         files.push_back(writeTs(dir, "stream" + std::to_string(input) + ".ts", recordsPerStream, streamConfig(input)));
     }
+    const std::vector<uint32_t> counts = {1, 4, 16};
+    std::vector<double> best(counts.size(), 0.0);
     bool whole = true;
-    const double single = severalStreams(programs, dir, files, 1, recordsPerStream, whole);
-    for (const uint32_t streams : {1U, 4U, 16U}) {
-        const double total =
-            streams == 1 ? single : severalStreams(programs, dir, files, streams, recordsPerStream, whole);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t count = 0; count < counts.size(); ++count) {
+            best[count] =
+                std::max(best[count], severalStreams(programs, dir, files, counts[count], recordsPerStream, whole));
+        }
+    }
+    for (size_t count = 0; count < counts.size(); ++count) {
+        const double ratio = best[count] / best[0];
         const std::string target =
-            streams == 4 ? (total / single >= 0.8 ? " (target ≥ 0.8) met" : " (target ≥ 0.8) MISSED") : "";
-        rows.push_back({"2 " + std::to_string(streams) + " stream(s) at once, 30 MB each, into a FIFO",
-                        format("%.0f records/s in total", total), "1 stream",
-                        format("ratio %.3f", total / single) + target + wholeness(whole)});
+            counts[count] == 4 ? (ratio >= 0.8 ? " (target ≥ 0.8) met" : " (target ≥ 0.8) MISSED") : "";
+        rows.push_back({"2 " + std::to_string(counts[count]) + " stream(s) at once, 30 MB each, into a FIFO",
+                        format("%.0f records/s in total", best[count]), "1 stream",
+                        format("ratio %.3f", ratio) + target + wholeness(whole)});
     }
 }
 

@@ -18,8 +18,11 @@ namespace Orv::Utils {
 
 namespace {
 
-// A pacing batch: a paced stream's run ends at its batch's wait anyway.
-constexpr uint32_t RunRecords = 100;
+// Waking the next stream for its turn leaves the device idle for about as
+// long as a hundred records take: runs of 400 keep streams at maximum rate
+// near the rate of one, while a waiter waits about a millisecond per stream
+// ahead of it. A paced stream's run ends at its batch's wait (100 records).
+constexpr uint32_t RunRecords = 400;
 // Linux tells the writer of a FIFO that a reader has come only by ending a
 // blocking open(), which nothing but a signal would end on a stop. So the
 // holder of the turn tries a non-blocking open this often, asleep on its

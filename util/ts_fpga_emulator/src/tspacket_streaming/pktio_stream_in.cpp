@@ -46,10 +46,21 @@ void PktioStreamIn::requestStop() noexcept
 
 void PktioStreamIn::routePid(uint32_t pid)
 {
-    SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Add PID {} to stream", pid);
+    routePids({pid});
+}
+
+// The thread's first look at the filter waits for the mutex, so every PID is
+// routed before any packet is released.
+void PktioStreamIn::routePids(const std::vector<uint32_t>& pids)
+{
+    for (const uint32_t pid : pids) {
+        SPDLOG_LOGGER_CALL(m_Logger, spdlog::level::debug, "Add PID {} to stream", pid);
+    }
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_PidFilter.addPid(pid);
-    if (!m_StreamThread) {
+    for (const uint32_t pid : pids) {
+        m_PidFilter.addPid(pid);
+    }
+    if (!m_StreamThread && !pids.empty()) {
         m_StreamThread = std::make_unique<std::thread>([this] { streamThread(); });
     }
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <spdlog/logger.h>
 
@@ -20,7 +21,7 @@
 namespace Orv::Utils {
 
 // Plays one transport-stream file, once, into the dispatcher on behalf of the
-// input with the given TSIIDX. The first routePid starts the stream's thread,
+// input with the given TSIIDX. The first route starts the stream's thread,
 // which reads the file, offers every packet to the rate adapter and sends the
 // released packets whose PID is routed. routePid and stopRoutePid are called
 // on the monitor thread; the stream thread holds the stream's mutex only while
@@ -40,6 +41,10 @@ public:
     virtual ~PktioStreamIn();
 
     void routePid(uint32_t pid);
+    // Routes them all before the thread, if this starts it, releases its
+    // first packet: a stream that starts with several routes loses none of
+    // its first packets to a route that came a moment after the first.
+    void routePids(const std::vector<uint32_t>& pids);
     void stopRoutePid(uint32_t pid);
     // Tells the thread to stop and returns without waiting for it, so that
     // many streams can be told first and joined after; callable from any

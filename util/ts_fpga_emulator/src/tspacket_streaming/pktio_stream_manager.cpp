@@ -82,6 +82,36 @@ void PktioStreamManager::handleCheckComplete() noexcept
     for (const uint32_t tsiidx : vacated) {
         guarded(tsiidx, [this, tsiidx] { takeOver(tsiidx); });
     }
+    startRoutedStreams();
+}
+
+// A stream's first routes all hold from its first packet: the check may have
+// announced them one after the other, or the stream's creation replayed
+// them, but the table routes them at once.
+void PktioStreamManager::startRoutedStreams()
+{
+    std::vector<uint32_t> waiting;
+    for (const auto& [tsiidx, playing] : m_ToCpuPktioStreams) {
+        if (!playing.started) {
+            waiting.push_back(tsiidx);
+        }
+    }
+    std::sort(waiting.begin(), waiting.end());
+    for (const uint32_t tsiidx : waiting) {
+        std::vector<uint32_t> pids;
+        for (const CpuRoute& route : m_CpuRoutes[tsiidx]) {
+            pids.push_back(route.pid);
+        }
+        if (pids.empty()) {
+            continue;
+        }
+        std::sort(pids.begin(), pids.end());
+        guarded(tsiidx, [this, tsiidx, &pids] {
+            InputStream& playing = m_ToCpuPktioStreams.at(tsiidx);
+            playing.stream->routePids(pids);
+            playing.started = true;
+        });
+    }
 }
 
 template <typename Event, typename Handler>
@@ -163,8 +193,9 @@ void PktioStreamManager::handleCpuRouteAdd(const FPGAMonEvent_CPUPIDAdded& event
     PktioStreamIn* stream = findStream(tsiidx);
     if (known == routes.end()) {
         routes.push_back(CpuRoute{pid, 1, stream == nullptr});
-        if (stream != nullptr) {
-            addPidToStream(*stream, pid);  // a removal held in this check then finds it in force again
+        PktioStreamIn* started = findStartedStream(tsiidx);
+        if (started != nullptr) {
+            addPidToStream(*started, pid);  // a removal held in this check then finds it in force again
         }
         return;
     }
@@ -205,10 +236,8 @@ void PktioStreamManager::logAddedCpuRoute(uint32_t tsiidx, uint32_t pid)
 
 void PktioStreamManager::startStream(uint32_t tsiidx, const Input& input)
 {
-    std::unique_ptr<PktioStreamIn> created = createStream(input.file, tsiidx);
-    PktioStreamIn& stream = *created;
-    m_ToCpuPktioStreams.emplace(tsiidx, InputStream{input.uri, std::move(created)});
-    applyCpuRoutes(stream, tsiidx);
+    m_ToCpuPktioStreams.emplace(tsiidx, InputStream{input.uri, createStream(input.file, tsiidx), false});
+    replayQueuedRoutes(tsiidx);
 }
 
 // Told to stop now, joined when the check is complete, together with the
@@ -240,7 +269,7 @@ void PktioStreamManager::takeOver(uint32_t tsiidx)
 void PktioStreamManager::applyHeldRemovals()
 {
     for (const auto& [tsiidx, pid] : m_HeldRouteRemovals) {
-        PktioStreamIn* stream = findStream(tsiidx);
+        PktioStreamIn* stream = findStartedStream(tsiidx);
         std::vector<CpuRoute>& routes = m_CpuRoutes[tsiidx];
         if (stream != nullptr && findRoute(routes, pid) == routes.end()) {
             removePidFromStream(*stream, pid);
@@ -249,29 +278,17 @@ void PktioStreamManager::applyHeldRemovals()
     m_HeldRouteRemovals.clear();
 }
 
-// The queued routes are replayed like live events, in the order they came;
-// then the routes that a former stream of the TSIIDX had, whose input was
-// removed and added again while they stayed in the table, go to the new
-// stream without a route event, in PID order.
-void PktioStreamManager::applyCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx)
+// The queued routes are logged again, in the order they came. The stream
+// gets them, and the routes that a former stream of the TSIIDX had, whose
+// input was removed and added again while they stayed in the table, when the
+// check is complete.
+void PktioStreamManager::replayQueuedRoutes(uint32_t tsiidx)
 {
-    const auto found = m_CpuRoutes.find(tsiidx);
-    if (found == m_CpuRoutes.end()) {
-        return;
-    }
-    std::vector<uint32_t> stillInForce;
-    for (CpuRoute& route : found->second) {
+    for (CpuRoute& route : m_CpuRoutes[tsiidx]) {
         if (route.queued) {
             logAddedCpuRoute(tsiidx, route.pid);
-            addPidToStream(stream, route.pid);
             route.queued = false;
-        } else {
-            stillInForce.push_back(route.pid);
         }
-    }
-    std::sort(stillInForce.begin(), stillInForce.end());
-    for (const uint32_t pid : stillInForce) {
-        addPidToStream(stream, pid);
     }
 }
 
@@ -318,6 +335,12 @@ PktioStreamIn* PktioStreamManager::findStream(uint32_t tsiidx)
 {
     const auto found = m_ToCpuPktioStreams.find(tsiidx);
     return found == m_ToCpuPktioStreams.end() ? nullptr : found->second.stream.get();
+}
+
+PktioStreamIn* PktioStreamManager::findStartedStream(uint32_t tsiidx)
+{
+    const auto found = m_ToCpuPktioStreams.find(tsiidx);
+    return found == m_ToCpuPktioStreams.end() || !found->second.started ? nullptr : found->second.stream.get();
 }
 
 void PktioStreamManager::addPidToStream(PktioStreamIn& stream, uint32_t pid)

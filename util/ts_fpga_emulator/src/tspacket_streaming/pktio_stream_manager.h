@@ -45,7 +45,9 @@ enum class StreamMode : uint32_t {
 // joined together when the check is complete; then an input that was ignored
 // beside a removed one gets the TSIIDX. CPU routes that come while their
 // TSIIDX has no stream are queued, one per PID, and replayed in arrival order
-// when its stream is created.
+// when its stream is created. A stream starts when the check that gives it
+// routes is complete, with all the routes in force, so that none of its first
+// packets is lost to a route announced a moment after another.
 class PktioStreamManager : public IFPGAEventConsumer {
 public:
     // The dispatcher must outlive the manager.
@@ -56,7 +58,8 @@ public:
     // Never throws: a failure to create a stream or start its thread is
     // logged and leaves that input without a stream.
     void handleEvent(std::unique_ptr<FPGAMonEvent> event) noexcept override;
-    // Applies the removals of the check and joins the streams that it ended.
+    // Applies the removals of the check, joins the streams that it ended and
+    // starts the streams that have routes now.
     void handleCheckComplete() noexcept override;
 
     // Tells every stream to stop before it joins the first.
@@ -68,9 +71,11 @@ public:
 
 private:
     // A stream and the input (URI) that made it: only that input removes it.
+    // Started once it has had routes: its thread plays the file.
     struct InputStream {
         std::string uri;
         std::unique_ptr<PktioStreamIn> stream;
+        bool started;
     };
 
     // An input with a file in the table: its URI, and how many equal entries
@@ -102,12 +107,14 @@ private:
     void retireStream(uint32_t tsiidx);
     void takeOver(uint32_t tsiidx);
     void applyHeldRemovals();
-    void applyCpuRoutes(PktioStreamIn& stream, uint32_t tsiidx);
+    void replayQueuedRoutes(uint32_t tsiidx);
+    void startRoutedStreams();
     static std::vector<CpuRoute>::iterator findRoute(std::vector<CpuRoute>& routes, uint32_t pid);
     static std::vector<Input>::iterator findInput(std::vector<Input>& inputs, const std::string& uri);
     std::unique_ptr<PktioStreamIn> createStream(const std::string& file, uint32_t tsiidx);
     std::string getFileForUri(const std::string& uri) const;
     PktioStreamIn* findStream(uint32_t tsiidx);
+    PktioStreamIn* findStartedStream(uint32_t tsiidx);
     void addPidToStream(PktioStreamIn& stream, uint32_t pid);
     void removePidFromStream(PktioStreamIn& stream, uint32_t pid);
 

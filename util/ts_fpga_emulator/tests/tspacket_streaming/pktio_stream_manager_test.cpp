@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"UriIsMatchedAsPlainText", {inputAdded(UriA + "/", 1)}, {addedInput(UriA + "/", 1)}},
         SequenceCase{
             "RouteOfStreamIsApplied",
-            {inputAdded(UriA, 1), routeAdded(1, 100), routeRemoved(1, 100)},
+            {inputAdded(UriA, 1), routeAdded(1, 100), CheckComplete, routeRemoved(1, 100)},
             {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedRoute(1, 100), unrouted(100)}},
         SequenceCase{"RouteBeforeInputIsReplayed",
                      {routeAdded(1, 100), inputAdded(UriA, 1)},
@@ -223,31 +223,31 @@ INSTANTIATE_TEST_SUITE_P(
             "QueuedRoutesOfOtherTsiidxKeepTheirOrder",
             {routeAdded(2, 200), routeAdded(1, 100), routeAdded(2, 201), inputAdded(UriA, 1), inputAdded(UriB, 2)},
             {addedRoute(2, 200), addedRoute(1, 100), addedRoute(2, 201), addedInput(UriA, 1), Created,
-             addedRoute(1, 100), routed(100), addedInput(UriB, 2), Created, addedRoute(2, 200), routed(200),
-             addedRoute(2, 201), routed(201)}},
+             addedRoute(1, 100), addedInput(UriB, 2), Created, addedRoute(2, 200), addedRoute(2, 201), routed(100),
+             routed(200), routed(201)}},
         SequenceCase{
             "RemovalWithoutStreamIsOnlyLogged", {inputRemoved(UriUnlisted, 1)}, {removedInput(UriUnlisted, 1)}},
         SequenceCase{"RemovedInputDestroysItsStream",
                      {inputAdded(UriA, 1), inputRemoved(UriA, 1), CheckComplete, routeAdded(1, 100)},
                      join({{addedInput(UriA, 1), Created, removedInput(UriA, 1)}, Destroyed, {addedRoute(1, 100)}})},
         // The routes stayed in the table, so no route event comes again.
-        SequenceCase{
-            "InputAddedAgainGetsTheRoutesStillInForce",
-            {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), CheckComplete, inputAdded(UriA, 1)},
-            join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
-                  Destroyed,
-                  {addedInput(UriA, 1), Created, routed(100)}})},
-        SequenceCase{"RoutesStillInForceFollowTheReplay",
-                     {inputAdded(UriA, 1), routeAdded(1, 100), routeAdded(1, 101), inputRemoved(UriA, 1), CheckComplete,
-                      routeRemoved(1, 101), routeAdded(1, 102), inputAdded(UriA, 1)},
-                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), addedRoute(1, 101),
+        SequenceCase{"InputAddedAgainGetsTheRoutesStillInForce",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), CheckComplete, inputRemoved(UriA, 1), CheckComplete,
+                      inputAdded(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                           Destroyed,
+                           {addedInput(UriA, 1), Created, routed(100)}})},
+        SequenceCase{"RoutesStillInForceJoinTheReplay",
+                     {inputAdded(UriA, 1), routeAdded(1, 100), routeAdded(1, 101), CheckComplete, inputRemoved(UriA, 1),
+                      CheckComplete, routeRemoved(1, 101), routeAdded(1, 102), inputAdded(UriA, 1)},
+                     join({{addedInput(UriA, 1), Created, addedRoute(1, 100), addedRoute(1, 101), routed(100),
                             routed(101), removedInput(UriA, 1)},
                            Destroyed,
                            {removedRoute(1, 101), addedRoute(1, 102), addedInput(UriA, 1), Created, addedRoute(1, 102),
-                            routed(102), routed(100)}})},
+                            routed(100), routed(102)}})},
         SequenceCase{"RouteInForceAddedAgainWhileItsInputIsMissingIsReplayed",
-                     {inputAdded(UriA, 1), routeAdded(1, 100), inputRemoved(UriA, 1), CheckComplete, routeAdded(1, 100),
-                      inputAdded(UriA, 1)},
+                     {inputAdded(UriA, 1), routeAdded(1, 100), CheckComplete, inputRemoved(UriA, 1), CheckComplete,
+                      routeAdded(1, 100), inputAdded(UriA, 1)},
                      join({{addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
                            Destroyed,
                            {addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100)}})},
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"DuplicateRouteHoldsUntilItsLastEntryGoes",
                      {inputAdded(UriA, 1), routeAdded(1, 100), routeAdded(1, 100), CheckComplete, routeRemoved(1, 100),
                       CheckComplete, routeRemoved(1, 100)},
-                     {addedInput(UriA, 1), Created, addedRoute(1, 100), routed(100), addedRoute(1, 100),
+                     {addedInput(UriA, 1), Created, addedRoute(1, 100), addedRoute(1, 100), routed(100),
                       removedRoute(1, 100), removedRoute(1, 100), unrouted(100)}},
         // An entry rewritten under its CPU route: removed and added in one
         // check, the PID never leaves the filter.
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                      join({{addedInput(UriA, 1), Created, addedInput(UriB, 1),
                             "warning: Ignoring added input TS: " + UriB +
                                 " @ TSIIDX 1, which already has a stream for input TS: " + UriA,
-                            addedRoute(1, 101), routed(101), addedRoute(1, 100), routed(100), removedInput(UriA, 1)},
+                            addedRoute(1, 101), addedRoute(1, 100), routed(100), routed(101), removedInput(UriA, 1)},
                            Destroyed,
                            {Created, routed(100), routed(101)}})},
         // An input that replaces the removed one in the same check starts once
@@ -314,8 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"InputsRemovedInOneCheckAreJoinedWhenItIsComplete",
                      {inputAdded(UriA, 1), inputAdded(UriB, 2), routeAdded(1, 100), routeAdded(2, 100), CheckComplete,
                       inputRemoved(UriA, 1), inputRemoved(UriB, 2)},
-                     join({{addedInput(UriA, 1), Created, addedInput(UriB, 2), Created, addedRoute(1, 100), routed(100),
-                            addedRoute(2, 100), routed(100), removedInput(UriA, 1), removedInput(UriB, 2)},
+                     join({{addedInput(UriA, 1), Created, addedInput(UriB, 2), Created, addedRoute(1, 100),
+                            addedRoute(2, 100), routed(100), routed(100), removedInput(UriA, 1), removedInput(UriB, 2)},
                            Destroyed,
                            Destroyed})},
         SequenceCase{"InputWithoutFileOnATsiidxWithStreamIsOnlyLogged",
@@ -337,26 +337,82 @@ TEST_F(PktioStreamManagerTest, AFlappingRouteOfAMissingInputQueuesOnlyTheRoutesI
         EXPECT_EQ(m_Manager->queuedCpuRouteCount(), 1u);
     }
     EXPECT_THAT(handle({routeAdded(1, 100), inputAdded(UriA, 1)}),
-                ElementsAre(addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 101), routed(101),
-                            addedRoute(1, 100), routed(100)));
+                ElementsAre(addedRoute(1, 100), addedInput(UriA, 1), Created, addedRoute(1, 101), addedRoute(1, 100),
+                            routed(100), routed(101)));
     EXPECT_EQ(m_Manager->queuedCpuRouteCount(), 0u);
 }
 
-// The first replayed route starts the stream, whose records then reach the
-// device. The thread may pass the PID-103 packet before the second replayed
-// route lets it through, so only its absence or presence in order is fixed.
+// The replayed routes start the stream, whose records then reach the device.
 TEST_F(PktioStreamManagerTest, ReplayedRouteStartsTheStream)
 {
     handle({routeAdded(5, 101), routeAdded(5, 103), inputAdded(UriA, 5)});
     const std::string end = "Stopping packet stream thread for TSIIDX 5 with file " + path("a.ts");
     ASSERT_TRUE(waitUntil([&] { return m_Sink->count(spdlog::level::debug, end) == 1; }));
     const std::vector<uint8_t> bytes = readBytes(m_Device);
-    ASSERT_TRUE(bytes.size() == RecordSize || bytes.size() == 2 * RecordSize) << bytes.size();
+    ASSERT_EQ(bytes.size(), 2 * RecordSize);
     EXPECT_EQ(bytes[0], 5);
     EXPECT_EQ(serialOf(&bytes[4]), 1u);
-    if (bytes.size() == 2 * RecordSize) {
-        EXPECT_EQ(serialOf(&bytes[RecordSize + 4]), 3u);
+    EXPECT_EQ(serialOf(&bytes[RecordSize + 4]), 3u);
+}
+
+// However many routes a stream starts with, each holds from the file's first
+// packet, which is of the PID announced last.
+class PktioStreamStartTest : public PktioStreamManagerTest {
+protected:
+    static constexpr uint32_t Pids = 64;
+
+    void SetUp() override
+    {
+        PktioStreamManagerTest::SetUp();
+        std::vector<PacketBytes> packets;
+        for (uint32_t serial = 0; serial < Pids; ++serial) {
+            packets.push_back(packetBytes(100 + Pids - 1 - serial, serial));
+        }
+        writeFile(path("a.ts"), packets);
     }
+
+    bool streamEnded()
+    {
+        return m_Sink->count(spdlog::level::debug,
+                             "Stopping packet stream thread for TSIIDX 1 with file " + path("a.ts")) == 1;
+    }
+
+    void expectEveryPacketInOrder()
+    {
+        ASSERT_TRUE(waitUntil([&] { return streamEnded(); }));
+        const std::vector<uint8_t> bytes = readBytes(m_Device);
+        ASSERT_EQ(bytes.size(), Pids * RecordSize);
+        for (uint32_t serial = 0; serial < Pids; ++serial) {
+            EXPECT_EQ(serialOf(&bytes[serial * RecordSize + 4]), serial);
+        }
+    }
+
+    void routeAll()
+    {
+        for (uint32_t pid = 100; pid < 100 + Pids; ++pid) {
+            m_Manager->handleEvent(makeEvent(routeAdded(1, pid)));
+        }
+    }
+};
+
+TEST_F(PktioStreamStartTest, ReplayedRoutes)
+{
+    routeAll();
+    m_Manager->handleEvent(makeEvent(inputAdded(UriA, 1)));
+    m_Manager->handleCheckComplete();
+    expectEveryPacketInOrder();
+}
+
+// The check announces the routes one by one; a stream started by the first
+// would have played the file through, but for one packet, before the rest.
+TEST_F(PktioStreamStartTest, RoutesAnnouncedAfterTheInput)
+{
+    m_Manager->handleEvent(makeEvent(inputAdded(UriA, 1)));
+    m_Manager->handleEvent(makeEvent(routeAdded(1, 100)));
+    waitUntil([&] { return streamEnded(); }, std::chrono::milliseconds(200));
+    routeAll();
+    m_Manager->handleCheckComplete();
+    expectEveryPacketInOrder();
 }
 
 TEST_F(PktioStreamManagerTest, DestructionDestroysEveryStream)
