@@ -3,7 +3,6 @@
 // shared and noisy, so every figure is a ratio, is taken side by side with its
 // reference in the same run, or is a latency or a count against a target. Asserts
 // nothing; scripts/bench.sh runs it.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,17 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "orv/testsupport/child_process.h"
 #include "orv/testsupport/temp_directory.h"
-#include "orv/testsupport/wait_until.h"
 #include "orv/tools/pktio_record_check.h"
 #include "orv/tools/ts_generator.h"
 
@@ -31,6 +26,7 @@
 #include "figure_row.h"
 #include "many_streams_bench.h"
 #include "monotonic_clock.h"
+#include "plain_loop.h"
 #include "record_reader.h"
 #include "route_toggle_bench.h"
 #include "stuck_exit_bench.h"
@@ -42,6 +38,8 @@ using Bench::EmulatorProcess;
 using Bench::format;
 using Bench::monotonicNs;
 using Bench::RecordReader;
+using Bench::recordsPerSecond;
+using Bench::regularFileRate;
 using Row = Bench::FigureRow;
 using Orv::Tools::TsGeneratorConfig;
 
@@ -80,61 +78,9 @@ std::string writeTs(const Orv::Testing::TempDirectory& dir, const std::string& n
     return path;
 }
 
-off_t fileSize(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
-}
-
-double recordsPerSecond(uint64_t records, uint64_t firstNs, uint64_t lastNs)
-{
-    return static_cast<double>(records - 1) * 1e9 / static_cast<double>(lastNs - firstNs);
-}
-
-// Records per second into a regular file, from the first record seen to the
-// last, watched the same way whoever writes; begin starts the writer. The
-// file is removed afterwards, so that every round writes a new one.
-double regularFileRate(const std::string& path, uint64_t records, const std::function<void()>& begin)
-{
-    begin();
-    const auto expected = static_cast<off_t>(records * RecordReader::RecordSize);
-    uint64_t first = 0;
-    const bool complete = Orv::Testing::waitUntil(
-        [&] {
-            const off_t size = fileSize(path);
-            if (first == 0 && size > 0) {
-                first = monotonicNs();
-            }
-            return size >= expected;
-        },
-        Deadline);
-    const uint64_t last = monotonicNs();
-    ::unlink(path.c_str());
-    if (!complete) {
-        throw std::runtime_error("the records never all reached " + path);
-    }
-    return recordsPerSecond(records, first, last);
-}
-
 double arrivalRate(const RecordReader& reader, uint64_t records)
 {
     return recordsPerSecond(records, reader.arrival(0), reader.arrival(records - 1));
-}
-
-// Runs the baseline loop; finishPlainWriter waits for its orderly end.
-std::unique_ptr<Orv::Testing::ChildProcess> startPlainWriter(const Programs& programs, const std::string& ts,
-                                                             const std::string& output)
-{
-    return std::make_unique<Orv::Testing::ChildProcess>(
-        std::vector<std::string>{programs.plainWriter, ts, output, std::to_string(Tsiidx)});
-}
-
-void finishPlainWriter(Orv::Testing::ChildProcess& writer)
-{
-    const std::optional<int> status = writer.waitForExit(Deadline);
-    if (!status || Orv::Testing::exitCodeOf(*status) != 0) {
-        throw std::runtime_error("plain_record_writer failed: " + writer.standardError());
-    }
 }
 
 struct MaxRateFigures {
@@ -180,7 +126,7 @@ void plainIntoFifo(const Programs& programs, const Orv::Testing::TempDirectory& 
 {
     RecordReader reader(dir.file("plain.fifo"), records);
     reader.start();
-    finishPlainWriter(*startPlainWriter(programs, ts, dir.file("plain.fifo")));
+    Bench::runPlainWriter(programs.plainWriter, ts, dir.file("plain.fifo"), Tsiidx);
     reader.join();
     figures.plainFifo = std::max(figures.plainFifo, arrivalRate(reader, records));
 }
@@ -205,11 +151,8 @@ MaxRateFigures maxRate(const Programs& programs, const Orv::Testing::TempDirecto
     MaxRateFigures figures;
     for (int round = 0; round < 3; ++round) {
         emulatorIntoFile(programs, dir, ts, records, figures);
-        std::unique_ptr<Orv::Testing::ChildProcess> writer;
-        figures.plainFile = std::max(figures.plainFile, regularFileRate(plainOutput, records, [&] {
-                                         writer = startPlainWriter(programs, ts, plainOutput);
-                                     }));
-        finishPlainWriter(*writer);
+        figures.plainFile =
+            std::max(figures.plainFile, Bench::plainFileRate(programs.plainWriter, ts, plainOutput, records, Tsiidx));
         emulatorIntoFifo(programs, dir, ts, records, figures);
         plainIntoFifo(programs, dir, ts, records, figures);
     }
@@ -490,7 +433,7 @@ int main(int argc, char** argv)
             Bench::exitFromFifoWaits(programs.tarquel, dir, rows);
         }
         if (wanted(figures, '9')) {
-            Bench::manyStreams(programs.tarquel, dir, rows);
+            Bench::manyStreams(programs.tarquel, programs.plainWriter, dir, rows);
         }
         printTable(rows);
     } catch (const std::exception& error) {

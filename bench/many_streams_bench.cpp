@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "emulator_process.h"
 #include "latency_series.h"
 #include "monotonic_clock.h"
+#include "plain_loop.h"
 
 namespace Bench {
 
@@ -145,9 +147,36 @@ void waitingStreams(const std::string& tarquel, const Orv::Testing::TempDirector
         cleared.row("9 the same, inputs cleared from the table, then a new input announced, to its log line", ""));
 }
 
+double filesRate(const TsGeneratorConfig& config)
+{
+    return PacedStreams * static_cast<double>(config.bitRate) / (188 * 8);
+}
+
+// The most that one write() per record lets any writer deliver into a file of
+// this directory now: the plain loop alone, the best of three rounds.
+double plainLoopRate(const std::string& plainWriter, const Orv::Testing::TempDirectory& dir)
+{
+    const std::string ts = dir.file("plain.ts");
+    const uint64_t records = TsGenerator::packetsForSize(100 * 1000 * 1000);
+    TsGenerator(TsGeneratorConfig{}).writeFile(ts, records);
+    double best = 0;
+    for (uint32_t round = 0; round < 3; ++round) {
+        best = std::max(best, plainFileRate(plainWriter, ts, dir.file("plain.out"), records, 0));
+    }
+    ::unlink(ts.c_str());
+    return best;
+}
+
+FigureRow plainLoopRow(double plain, const TsGeneratorConfig& config)
+{
+    return {"9 the plain write() loop alone into a regular file beside theirs, best of 3",
+            format("%.0f records/s", plain), format("the files' rate %.0f records/s", filesRate(config)),
+            format("ratio %.3f: the most one write() per record allows here", plain / filesRate(config))};
+}
+
 // Records that reached the file over the window, against what the files'
-// PCRs ask of all streams together in that time.
-FigureRow pacedDelivery(const std::string& output, const TsGeneratorConfig& config, uint64_t announcedNs)
+// PCRs ask of all streams together in that time, and against the plain loop.
+FigureRow pacedDelivery(const std::string& output, const TsGeneratorConfig& config, uint64_t announcedNs, double plain)
 {
     const auto size = [&] {
         struct stat info {};
@@ -158,16 +187,19 @@ FigureRow pacedDelivery(const std::string& output, const TsGeneratorConfig& conf
     const uint64_t startNs = monotonicNs();
     std::this_thread::sleep_for(std::chrono::duration<double>(PacedWindowSeconds));
     const double delivered = (size() - startBytes) / 192 / secondsSince(startNs);
-    const double wanted = PacedStreams * static_cast<double>(config.bitRate) / (188 * 8);
-    const double ratio = delivered / wanted;
+    const double ratio = delivered / filesRate(config);
     return {"9 256 streams paced by PCR at 4 Mbit/s into a regular file", format("%.0f records/s delivered", delivered),
-            format("the files' rate %.0f records/s", wanted),
-            format("ratio %.3f (target ≥ 0.95) ", ratio) + (ratio >= 0.95 ? "met" : "MISSED")};
+            format("the files' rate %.0f records/s", filesRate(config)),
+            format("ratio %.3f (target ≥ 0.95) ", ratio) + (ratio >= 0.95 ? "met" : "MISSED") +
+                format("; %.3f of the plain loop", delivered / plain)};
 }
 
-void pacedStreams(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, std::vector<FigureRow>& rows)
+void pacedStreams(const std::string& tarquel, const std::string& plainWriter, const Orv::Testing::TempDirectory& dir,
+                  std::vector<FigureRow>& rows)
 {
     const TsGeneratorConfig config;
+    const double plain = plainLoopRate(plainWriter, dir);
+    rows.push_back(plainLoopRow(plain, config));
     const std::string ts = dir.file("paced.ts");
     TsGenerator(config).writeFile(ts, TsGenerator::packetsForDuration(PacedFileSeconds, config.bitRate));
     std::vector<std::string> args = pairsFor(PacedStreams, ts);
@@ -180,7 +212,7 @@ void pacedStreams(const std::string& tarquel, const Orv::Testing::TempDirectory&
         const uint64_t announced = monotonicNs();
         routeAndAnnounce(emulator, PacedStreams, config);
         if (trial == 0) {
-            rows.push_back(pacedDelivery(output, config, announced));
+            rows.push_back(pacedDelivery(output, config, announced, plain));
         } else {
             std::this_thread::sleep_for(std::chrono::duration<double>(PacedWindowStartSeconds));
         }
@@ -192,10 +224,11 @@ void pacedStreams(const std::string& tarquel, const Orv::Testing::TempDirectory&
 
 }  // namespace
 
-void manyStreams(const std::string& tarquel, const Orv::Testing::TempDirectory& dir, std::vector<FigureRow>& rows)
+void manyStreams(const std::string& tarquel, const std::string& plainWriter, const Orv::Testing::TempDirectory& dir,
+                 std::vector<FigureRow>& rows)
 {
     waitingStreams(tarquel, dir, rows);
-    pacedStreams(tarquel, dir, rows);
+    pacedStreams(tarquel, plainWriter, dir, rows);
 }
 
 }  // namespace Bench
