@@ -1,37 +1,14 @@
 #include "orv/logging/stdout_line_sink.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <string_view>
 
 #include <spdlog/pattern_formatter.h>
 
+#include "orv/logging/write_whole.h"
+
 namespace Orv::Log {
-
-namespace {
-
-// Blocks while standard output takes nothing; only the stop of the whole
-// process ends such a wait. A descriptor that another process made
-// non-blocking is waited for, not given up on.
-bool writeWhole(const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, size);
-        if (written >= 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        } else if (errno == EAGAIN) {
-            pollfd out{STDOUT_FILENO, POLLOUT, 0};
-            ::poll(&out, 1, -1);
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 StdoutLineSink::StdoutLineSink()
     : m_Formatter(std::make_unique<spdlog::pattern_formatter>())
@@ -50,7 +27,10 @@ void StdoutLineSink::log(const spdlog::details::log_msg& msg)
         m_Formatter->format(msg, line);
         m_Writing = true;
     }
-    const bool written = writeWhole(line.data(), line.size());
+    // Blocks while standard output takes nothing: the drain at the end of the
+    // program bounds what that costs.
+    const bool written =
+        writeWhole(STDOUT_FILENO, std::string_view(line.data(), line.size()), WaitForRoomAsLongAsItTakes);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Writing = false;
     if (!written) {

@@ -57,14 +57,9 @@ public:
     OutputRedirection(const std::string& stdoutPath, const std::string& stderrPath, const ChildStreams& streams)
     {
         ::posix_spawn_file_actions_init(&m_Actions);
-        const int capture = O_WRONLY | O_CREAT | O_TRUNC;
         redirect(STDIN_FILENO, "/dev/null", O_RDONLY, streams);
-        if (streams.standardOutput.empty()) {
-            redirect(STDOUT_FILENO, stdoutPath, capture, streams);
-        } else {
-            redirect(STDOUT_FILENO, streams.standardOutput, O_WRONLY, streams);
-        }
-        redirect(STDERR_FILENO, stderrPath, capture, streams);
+        redirectOutput(STDOUT_FILENO, stdoutPath, streams.standardOutput, streams);
+        redirectOutput(STDERR_FILENO, stderrPath, streams.standardError, streams);
     }
     ~OutputRedirection() { ::posix_spawn_file_actions_destroy(&m_Actions); }
     OutputRedirection(const OutputRedirection&) = delete;
@@ -72,6 +67,16 @@ public:
     const posix_spawn_file_actions_t* get() const { return &m_Actions; }
 
 private:
+    // Into the capture file, or into the caller's own path.
+    void redirectOutput(int fd, const std::string& capturePath, const std::string& ownPath, const ChildStreams& streams)
+    {
+        if (ownPath.empty()) {
+            redirect(fd, capturePath, O_WRONLY | O_CREAT | O_TRUNC, streams);
+        } else {
+            redirect(fd, ownPath, O_WRONLY, streams);
+        }
+    }
+
     void redirect(int fd, const std::string& path, int flags, const ChildStreams& streams)
     {
         if (fd == streams.closed) {

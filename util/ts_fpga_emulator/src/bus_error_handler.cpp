@@ -3,10 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
+#include <string_view>
 
+#include "orv/logging/write_whole.h"
 #include "orv/userspace_drivers/interfaces/mapping_registry.h"
 
 #include "fatal_error.h"
@@ -14,20 +15,6 @@
 namespace Orv::Utils {
 
 namespace {
-
-void writeWhole(const char* text, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(STDERR_FILENO, text, length);
-        if (written < 0 && errno != EINTR) {
-            return;
-        }
-        if (written > 0) {
-            text += written;
-            length -= static_cast<std::size_t>(written);
-        }
-    }
-}
 
 void onBusError(int signum, siginfo_t* info, void* /*context*/)
 {
@@ -43,9 +30,11 @@ void onBusError(int signum, siginfo_t* info, void* /*context*/)
         ::raise(signum);
         return;
     }
-    writeWhole(FatalErrorPrefix, std::strlen(FatalErrorPrefix));
-    writeWhole(text, length);
-    writeWhole("\n", 1);
+    // Nothing that allocates: the pieces go one after the other.
+    for (const std::string_view piece :
+         {std::string_view(FatalErrorPrefix), std::string_view(text, length), std::string_view("\n")}) {
+        Orv::Log::writeWhole(STDERR_FILENO, piece, StandardErrorWait);
+    }
     ::_exit(EXIT_FAILURE);
 }
 

@@ -1,13 +1,21 @@
 #include "fatal_error.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
-#include <iostream>
+
+#include "orv/logging/write_whole.h"
 
 namespace Orv::Utils {
 
+bool writeToStandardError(const std::string& text)
+{
+    return Orv::Log::writeWhole(STDERR_FILENO, text + "\n", StandardErrorWait);
+}
+
 void printFatalError(const std::string& text)
 {
-    std::cerr << FatalErrorPrefix << text << std::endl;
+    writeToStandardError(FatalErrorPrefix + text);
 }
 
 void exitWithFatalError(const std::exception& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -7,8 +8,16 @@ namespace Orv::Utils {
 
 inline constexpr const char* FatalErrorPrefix = "TARQUEL - fatal Error: ";
 
+// How long one message to standard error may hold up its writer: a standard
+// error that nobody reads must not keep the emulator from its exit.
+inline constexpr std::chrono::milliseconds StandardErrorWait{1000};
+
+// The message text and a line end to standard error, in one write where it
+// fits, within StandardErrorWait; false when standard error did not take it.
+bool writeToStandardError(const std::string& text);
+
 // The one form of tarquel's fatal messages on standard error:
-// "TARQUEL - fatal Error: ", the text, a line end and a flush.
+// "TARQUEL - fatal Error: ", the text and a line end.
 void printFatalError(const std::string& text);
 
 // For an error that the emulator cannot go on after, on any thread: prints it

@@ -2,7 +2,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -98,7 +97,8 @@ int endLogging(Orv::Log::StdoutLogger& logsystem, int status)
 {
     const Orv::Log::StdoutLogger::DrainResult drained = logsystem.drain(LogDrainBound);
     if (drained.droppedLines != 0) {
-        std::cerr << drained.droppedLines << " log line(s) dropped: standard output did not take them" << std::endl;
+        Orv::Utils::writeToStandardError(std::to_string(drained.droppedLines) +
+                                         " log line(s) dropped: standard output did not take them");
     }
     if (!drained.complete) {
         std::_Exit(status);

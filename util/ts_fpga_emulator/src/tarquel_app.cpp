@@ -81,7 +81,7 @@ int TARQUELApplication::doApplication()
 
 void TARQUELApplication::handleSignal(int signum)
 {
-    std::cerr << std::endl << (signum == SIGINT ? "Received signal SIGINT" : "Received signal SIGTERM") << std::endl;
+    writeToStandardError(signum == SIGINT ? "\nReceived signal SIGINT" : "\nReceived signal SIGTERM");
     std::lock_guard<std::mutex> lock(m_ExitMutex);
     m_ExitSignaled = true;
     m_ExitCondition.notify_one();

@@ -48,11 +48,11 @@ public:
     void stopRoutePid(uint32_t pid);
     // Tells the thread to stop and returns without waiting for it, so that
     // many streams can be told first and joined after; callable from any
-    // thread, again and again, before any route too. Every wait of the stream ends at once:
-    // a pacing sleep, a wait for the file's data, for the device's turn, a
-    // reader or room; a record that the device has taken in part gets half a
-    // second for the rest. A routed record that could not be written is
-    // dropped with a warning.
+    // thread, again and again, before any route too. Every wait of the
+    // stream ends at once: a pacing sleep, a wait for the file's data, for
+    // the device's turn, a reader or room; a record that the device has taken
+    // in part gets half a second for the rest. A routed record that could not
+    // be written is dropped with a warning.
     void requestStop() noexcept;
 
 private:

@@ -1,10 +1,14 @@
 // How the real binary ends: on SIGINT and SIGTERM, while idle, busy or still
-// setting up, and when its data device goes away.
+// setting up, with a standard error that takes nothing, and when its data
+// device goes away.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -48,6 +52,28 @@ TEST_F(ShutdownTest, TwoSignalsGiveOneOrderlyExit)
     EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
     const std::string once = Orv::Testing::signalMessage(SIGINT);
     EXPECT_THAT(m_Tarquel.standardError(), ::testing::AnyOf(once, once + once));
+}
+
+// A standard error whose FIFO nobody reads and was full from the start: the
+// signal's message cannot go out, and the exit must not wait for it.
+TEST_F(ShutdownTest, SignalEndsTarquelWhoseStandardErrorTakesNothing)
+{
+    const std::string fifo = m_Dir.file("stderr.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Both ends here, so that no open waits; nothing ever reads.
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_NE(held, -1);
+    const std::string page(4096, 'x');
+    while (::write(held, page.data(), page.size()) > 0) {
+    }
+    m_Tarquel.setStreams(Orv::Testing::ChildStreams{-1, "", fifo});
+    startReady({pair(uriOf(1), writeTs("a.ts", 100))});
+    m_Tarquel.signal(SIGTERM);
+    const std::optional<int> status = m_Tarquel.waitForExit(std::chrono::seconds(30));
+    ::close(held);
+    ASSERT_TRUE(status.has_value()) << "the exit waits for standard error";
+    EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
+    EXPECT_THAT(m_Tarquel.standardOutput(), HasSubstr("Application exit has been signaled..."));
 }
 
 TEST_F(ShutdownTest, SignalWhileBusyPlayingEndsEveryThread)

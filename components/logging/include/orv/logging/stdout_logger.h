@@ -40,10 +40,7 @@ public:
     {
         dropRegisteredLoggers();
         spdlog::init_thread_pool(QueueSize, WorkerThreads);
-        m_Sinks.push_back(m_Sink);
-        for (const spdlog::sink_ptr& sink : m_Sinks) {
-            sink->set_pattern("[%T.%e] [%l] %v");
-        }
+        m_Sink->set_pattern("[%T.%e] [%l] %v");
         m_MarkerLogger = makeLogger("drain marker");
     }
 
@@ -91,7 +88,8 @@ public:
             m_Sink->stopWriting();
             complete = m_Sink->waitForFlushAfter(seen, start + bound);
         }
-        std::size_t dropped = m_Sink->unwrittenLines();
+        // A full queue overwrites its oldest lines.
+        std::size_t dropped = m_Sink->unwrittenLines() + spdlog::thread_pool()->overrun_counter();
         if (!complete) {
             // A stuck worker takes nothing more from the queue, which holds
             // the marker besides the lines.
@@ -105,8 +103,7 @@ private:
     // A full queue overwrites its oldest message: logging never blocks the caller.
     std::shared_ptr<spdlog::async_logger> makeLogger(std::string name)
     {
-        return std::make_shared<spdlog::async_logger>(std::move(name), m_Sinks.begin(), m_Sinks.end(),
-                                                      spdlog::thread_pool(),
+        return std::make_shared<spdlog::async_logger>(std::move(name), m_Sink, spdlog::thread_pool(),
                                                       spdlog::async_overflow_policy::overrun_oldest);
     }
 
@@ -131,7 +128,6 @@ private:
 
     spdlog::level::level_enum m_DefaultLevel;
     std::shared_ptr<StdoutLineSink> m_Sink;
-    std::vector<spdlog::sink_ptr> m_Sinks;  // m_Sink alone
     // Unregistered: only drain() uses it, to put a flush behind the queue.
     std::shared_ptr<spdlog::async_logger> m_MarkerLogger;
     std::mutex m_RegistryMutex;

@@ -19,6 +19,8 @@ struct ChildStreams {
     // Opened write-only as standard output, a FIFO say, unless empty; the
     // captured standard output is then empty.
     std::string standardOutput;
+    // The same for standard error.
+    std::string standardError = {};
 };
 
 // A program started for a test, with its standard output and error captured
