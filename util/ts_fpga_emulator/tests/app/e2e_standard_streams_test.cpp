@@ -148,6 +148,18 @@ protected:
                pending >= static_cast<long>(fill * static_cast<double>(capacity)) - pageRoom;
     }
 
+    // Cycles the inputs until the FIFO holds that share. A cycle logs a
+    // hundred lines and the FIFO holds under a thousand, so the cap only ends
+    // a run whose log never reaches the FIFO, which would cycle for good.
+    void cycleUntilFifoHolds(double fill)
+    {
+        constexpr int MaxCycles = 1000;
+        for (int cycle = 0; cycle < MaxCycles && !fifoHolds(fill); ++cycle) {
+            ASSERT_TRUE(cycleInputs());
+        }
+        ASSERT_TRUE(fifoHolds(fill)) << "the log did not fill the FIFO in " << MaxCycles << " cycles";
+    }
+
     // SIGTERM must end it, status 0, with the signal's message on standard
     // error, followed by the count of the log lines that standard output did
     // not take, if any. Returns that count, or -1.
@@ -185,9 +197,7 @@ protected:
 TEST_F(StandardOutputFifoTest, SignalEndsTarquelWhileNobodyReadsTheLog)
 {
     startWithInputs();
-    while (!fifoHolds(1.0)) {
-        ASSERT_TRUE(cycleInputs());
-    }
+    ASSERT_NO_FATAL_FAILURE(cycleUntilFifoHolds(1.0));
     constexpr int Backlog = 10;  // 1000 lines
     for (int cycle = 0; cycle < Backlog; ++cycle) {
         ASSERT_TRUE(cycleInputs());
@@ -250,9 +260,7 @@ TEST_F(StandardOutputFifoTest, SlowReaderGetsWholeLinesAndDoesNotHoldUpTheExit)
 {
     SlowReader reader(m_Reader);
     startWithInputs();
-    while (!fifoHolds(0.5)) {
-        ASSERT_TRUE(cycleInputs());
-    }
+    ASSERT_NO_FATAL_FAILURE(cycleUntilFifoHolds(0.5));
     const long dropped = stopAndTakeDroppedLines();
     const std::string received = reader.takeAll();
 
