@@ -507,9 +507,9 @@ TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndL
     writeFile(m_File, packets);
     const std::string device = c.fifo ? makeFifo("pktio.fifo") : m_Device;
     std::vector<uint8_t> bytes;
-    std::thread reader;
+    std::unique_ptr<FifoReader> reader;
     if (c.fifo) {
-        reader = std::thread([&] { bytes = readBytes(device); });
+        reader = std::make_unique<FifoReader>(device, appendingTo(bytes));
         m_Dispatcher = std::make_unique<PacketDispatcher>(device);
     }
     std::vector<std::unique_ptr<PktioStreamIn>> streams;
@@ -526,7 +526,7 @@ TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndL
     streams.clear();
     m_Dispatcher.reset();  // the end of the FIFO for its reader
     if (c.fifo) {
-        reader.join();
+        ASSERT_TRUE(reader->drain());
     } else {
         bytes = readBytes(device);
     }

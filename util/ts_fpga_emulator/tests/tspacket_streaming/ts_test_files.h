@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orv/testing/fifo_reader.h"
 #include "orv/testsupport/temp_directory.h"
 #include "orv/testsupport/wait_until.h"
 #include "orv/ts_basics/ll_tspackets.h"
@@ -84,6 +85,16 @@ inline std::vector<uint8_t> readBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A FifoReader's sink that keeps everything read; bytes is whole once the
+// reader's drain() has returned true, and the reader's alone until then.
+inline FifoReader::Sink appendingTo(std::vector<uint8_t>& bytes)
+{
+    return [&bytes](const uint8_t* data, std::size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    };
 }
 
 using Orv::Testing::waitUntil;
