@@ -2,7 +2,6 @@
 // slowly: the devices stay untouched, the records go where they should, and
 // a signal ends it in about a second with its message on standard error.
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/testing/fifo_fill.h"
 #include "orv/testsupport/case_name.h"
 #include "orv/testsupport/child_process.h"
 #include "orv/testsupport/wait_until.h"
@@ -139,25 +139,26 @@ protected:
     // At least that share of the FIFO's capacity is taken, 1.0 for all: a
     // line is never split across the FIFO's pages, so each may keep a line's
     // room free.
-    bool fifoHolds(double fill) const
+    bool fifoHolds(double share) const
     {
-        int pending = 0;
-        const long capacity = ::fcntl(m_Reader, F_GETPIPE_SZ);
-        const long pageRoom = 128 * capacity / ::sysconf(_SC_PAGESIZE);
-        return ::ioctl(m_Reader, FIONREAD, &pending) == 0 &&
-               pending >= static_cast<long>(fill * static_cast<double>(capacity)) - pageRoom;
+        const std::optional<Orv::Testing::FifoFill> fill = Orv::Testing::fifoFill(m_Reader);
+        if (!fill) {
+            return false;
+        }
+        const long pageRoom = 128 * fill->capacity / ::sysconf(_SC_PAGESIZE);
+        return fill->held >= static_cast<long>(share * static_cast<double>(fill->capacity)) - pageRoom;
     }
 
     // Cycles the inputs until the FIFO holds that share. A cycle logs a
     // hundred lines and the FIFO holds under a thousand, so the cap only ends
     // a run whose log never reaches the FIFO, which would cycle for good.
-    void cycleUntilFifoHolds(double fill)
+    void cycleUntilFifoHolds(double share)
     {
         constexpr int MaxCycles = 1000;
-        for (int cycle = 0; cycle < MaxCycles && !fifoHolds(fill); ++cycle) {
+        for (int cycle = 0; cycle < MaxCycles && !fifoHolds(share); ++cycle) {
             ASSERT_TRUE(cycleInputs());
         }
-        ASSERT_TRUE(fifoHolds(fill)) << "the log did not fill the FIFO in " << MaxCycles << " cycles";
+        ASSERT_TRUE(fifoHolds(share)) << "the log did not fill the FIFO in " << MaxCycles << " cycles";
     }
 
     // SIGTERM must end it, status 0, with the signal's message on standard

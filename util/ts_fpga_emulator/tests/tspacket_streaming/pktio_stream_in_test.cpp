@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/logging/testsupport/recording_logsystem.h"
+#include "orv/testing/fifo_fill.h"
 #include "orv/testing/unread_terminal.h"
 #include "orv/testsupport/case_name.h"
 #include "orv/testsupport/wait_until.h"
@@ -130,8 +131,8 @@ private:
 // A FIFO that the test holds open for reading and never reads.
 bool isFull(int reader)
 {
-    int pending = 0;
-    return ::ioctl(reader, FIONREAD, &pending) == 0 && pending >= ::fcntl(reader, F_GETPIPE_SZ) - 4096;
+    const std::optional<FifoFill> fill = fifoFill(reader);
+    return fill && fill->full();
 }
 
 class PktioStreamInTest : public TempDirTest {
