@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -179,14 +178,6 @@ protected:
                                               uint32_t tsiidx = Tsiidx)
     {
         return std::make_unique<PktioStreamIn>(m_File, tsiidx, std::move(adapter), *m_Dispatcher);
-    }
-
-    // A FIFO in the test's directory.
-    std::string makeFifo(const std::string& name) const
-    {
-        const std::string fifo = path(name);
-        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        return fifo;
     }
 
     std::unique_ptr<PktioStreamIn> makeScriptedStream(bool holdUntilLast)

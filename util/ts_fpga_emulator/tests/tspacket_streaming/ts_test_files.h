@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -103,6 +105,14 @@ using Orv::Testing::waitUntil;
 class TempDirTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return m_Dir.file(name); }
+
+    // A FIFO in the test's directory.
+    std::string makeFifo(const std::string& name) const
+    {
+        const std::string fifo = path(name);
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        return fifo;
+    }
 
     Orv::Testing::TempDirectory m_Dir;
 };
