@@ -7,8 +7,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -27,12 +25,6 @@
 namespace {
 
 constexpr uint32_t Pid = 0x101;
-
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string descriptorTarget(pid_t pid, int fd)
 {
@@ -55,8 +47,8 @@ TEST_P(ClosedStreamTest, NoDeviceBecomesAStandardStream)
     const std::string ts = writeTs("a.ts", 1000);
     addInput(1);
     addRoute(1, Pid);
-    const std::string tsio = fileBytes(m_Tarquel.tsio().path());
-    const std::string router = fileBytes(m_Tarquel.router().path());
+    const std::string tsio = Orv::Testing::fileBytes(m_Tarquel.tsio().path());
+    const std::string router = Orv::Testing::fileBytes(m_Tarquel.router().path());
     const Packets routed = routedPackets(ts, Pid);
 
     m_Tarquel.setStreams(Orv::Testing::ChildStreams{closed, ""});
@@ -68,8 +60,8 @@ TEST_P(ClosedStreamTest, NoDeviceBecomesAStandardStream)
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
 
-    EXPECT_TRUE(fileBytes(m_Tarquel.tsio().path()) == tsio) << "the TS input/output device was written";
-    EXPECT_TRUE(fileBytes(m_Tarquel.router().path()) == router) << "the router device was written";
+    EXPECT_TRUE(Orv::Testing::fileBytes(m_Tarquel.tsio().path()) == tsio) << "the TS input/output device was written";
+    EXPECT_TRUE(Orv::Testing::fileBytes(m_Tarquel.router().path()) == router) << "the router device was written";
     EXPECT_EQ(Orv::Tools::PktioRecordCheck(m_Data).packetsOf(tsiidxOf(1)), routed);
     EXPECT_EQ(m_Tarquel.standardError(), closed == STDERR_FILENO ? "" : Orv::Testing::signalMessage(SIGTERM));
     if (closed != STDOUT_FILENO) {
