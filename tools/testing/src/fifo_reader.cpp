@@ -73,7 +73,9 @@ void FifoReader::allowUpTo(uint64_t records)
 {
     {
         const std::lock_guard<std::mutex> lock(m_Mutex);
-        m_AllowedBytes = records * Orv::Tools::PktioRecordCheck::RecordSize;
+        // So many records that their bytes cannot be counted allow them all.
+        constexpr uint64_t Countable = UINT64_MAX / Orv::Tools::PktioRecordCheck::RecordSize;
+        m_AllowedBytes = records > Countable ? UINT64_MAX : records * Orv::Tools::PktioRecordCheck::RecordSize;
     }
     wake();
 }
