@@ -1,20 +1,18 @@
 #include "many_streams_bench.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 #include "orv/tools/ts_generator.h"
 
+#include "bench_files.h"
 #include "emulator_process.h"
 #include "latency_series.h"
 #include "monotonic_clock.h"
@@ -69,15 +67,6 @@ void routeAndAnnounce(EmulatorProcess& emulator, uint32_t inputs, const TsGenera
         emulator.addInput(input, input);
     }
     emulator.waitForLog("Detected added input TS", inputs);
-}
-
-std::string freshFifo(const std::string& path)
-{
-    ::unlink(path.c_str());
-    if (::mkfifo(path.c_str(), 0600) != 0) {
-        throw std::system_error(errno, std::generic_category(), "mkfifo " + path);
-    }
-    return path;
 }
 
 double secondsSince(uint64_t startNs)
@@ -178,10 +167,7 @@ FigureRow plainLoopRow(double plain, const TsGeneratorConfig& config)
 // PCRs ask of all streams together in that time, and against the plain loop.
 FigureRow pacedDelivery(const std::string& output, const TsGeneratorConfig& config, uint64_t announcedNs, double plain)
 {
-    const auto size = [&] {
-        struct stat info {};
-        return ::stat(output.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0.0;
-    };
+    const auto size = [&] { return static_cast<double>(fileSize(output)); };
     std::this_thread::sleep_for(std::chrono::duration<double>(PacedWindowStartSeconds - secondsSince(announcedNs)));
     const double startBytes = size();
     const uint64_t startNs = monotonicNs();

@@ -1,6 +1,5 @@
 #include "plain_loop.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include "orv/testsupport/child_process.h"
 #include "orv/testsupport/wait_until.h"
 
+#include "bench_files.h"
 #include "monotonic_clock.h"
 #include "record_reader.h"
 
@@ -20,12 +20,6 @@ namespace Bench {
 namespace {
 
 constexpr auto Deadline = std::chrono::seconds(120);
-
-off_t fileSize(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
-}
 
 std::unique_ptr<Orv::Testing::ChildProcess> startPlainWriter(const std::string& program, const std::string& ts,
                                                              const std::string& output, uint32_t tsiidx)

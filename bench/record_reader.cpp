@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -140,7 +139,7 @@ bool RecordReader::allWhole() const
             return false;
         }
     }
-    return m_BadRecords == 0 && m_Pending.empty();
+    return m_BadRecords == 0 && m_Records.pendingBytes() == 0;
 }
 
 // Runs on the FifoReader's thread; false once the stall is due, which stops
@@ -148,20 +147,7 @@ bool RecordReader::allWhole() const
 bool RecordReader::take(const uint8_t* data, std::size_t size)
 {
     const uint64_t now = monotonicNs();
-    if (!m_Pending.empty()) {
-        const std::size_t missing = std::min(size, RecordSize - m_Pending.size());
-        m_Pending.insert(m_Pending.end(), data, data + missing);
-        data += missing;
-        size -= missing;
-        if (m_Pending.size() < RecordSize) {
-            return true;
-        }
-        takeRecords(m_Pending.data(), 1, now);
-        m_Pending.clear();
-    }
-    const std::size_t records = size / RecordSize;
-    takeRecords(data, records, now);
-    m_Pending.assign(data + records * RecordSize, data + size);
+    m_Records.add(data, size, [&](const uint8_t* records, std::size_t count) { takeRecords(records, count, now); });
     return recordCount() < m_StallAfter;
 }
 

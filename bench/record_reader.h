@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orv/testing/fifo_reader.h"
+#include "orv/testing/record_assembler.h"
 #include "orv/tools/pktio_record_check.h"
 
 namespace Bench {
@@ -100,7 +101,7 @@ private:
     std::map<uint32_t, Expectation> m_Expectations;
     std::vector<std::pair<void*, size_t>> m_Mappings;
     uint64_t m_BadRecords = 0;
-    std::vector<uint8_t> m_Pending;                      // a record begun in an earlier read
+    Orv::Testing::RecordAssembler m_Records;
     std::unique_ptr<Orv::Testing::FifoReader> m_Reader;  // last: it calls take() until it dies
 };
 

@@ -4,7 +4,6 @@
 // reader, and the peak memory of a paced stream. Prints the figures; asserts
 // nothing. emulator_bench takes the same figures of the real binary.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,11 +34,13 @@
 #include "tspacket_streaming/pktio_stream_in.h"
 
 #include "arrival_fit.h"
+#include "bench_files.h"
 #include "monotonic_clock.h"
 #include "record_reader.h"
 
 namespace {
 
+using Bench::fileSize;
 using Bench::monotonicNs;
 
 constexpr size_t RecordSize = Orv::Utils::PktioRecordSize;
@@ -70,12 +71,6 @@ void routeAll(Orv::Utils::PktioStreamIn& stream, const std::vector<uint32_t>& pi
     for (const uint32_t pid : pids) {
         stream.routePid(pid);
     }
-}
-
-off_t fileSize(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
 double streamRecordsPerSecond(const std::string& input, uint64_t packets, const std::string& output)

@@ -1,17 +1,13 @@
 #include "stuck_exit_bench.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
-#include <system_error>
 
 #include "orv/tools/ts_generator.h"
 
+#include "bench_files.h"
 #include "emulator_process.h"
 #include "latency_series.h"
 #include "record_reader.h"
@@ -33,15 +29,6 @@ constexpr uint32_t Tsiidx = 1;
 constexpr uint32_t RoutedPid = 0x100;  // the generator's PCR PID, the PID of the first packet
 constexpr uint64_t StallRecords = 1000;
 constexpr uint64_t PlayedPackets = 20000;  // more than the stall and a full FIFO
-
-std::string freshFifo(const std::string& path)
-{
-    ::unlink(path.c_str());
-    if (::mkfifo(path.c_str(), 0600) != 0) {
-        throw std::system_error(errno, std::generic_category(), "mkfifo " + path);
-    }
-    return path;
-}
 
 void announceAndRoute(EmulatorProcess& emulator)
 {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orv/testsupport/case_name.h"
 #include "orv/testsupport/temp_directory.h"
 #include "orv/testsupport/wait_until.h"
 
@@ -136,6 +137,36 @@ TEST_F(FifoReaderTest, ASinkThatAsksToPauseStopsTheReading)
     ASSERT_TRUE(reader.drain()) << "draining resumes";
     EXPECT_EQ(reader.bytes(), first.size() + second.size());
 }
+
+struct AllowanceCase {
+    const char* name;
+    uint64_t records;
+    uint64_t readBytes;  // of the ten records written
+};
+
+class FifoReaderAllowanceTest : public FifoReaderTest, public ::testing::WithParamInterface<AllowanceCase> {};
+
+// Everything waits in the FIFO before the reader may take any of it, so one
+// read takes all that the allowance lets through.
+TEST_P(FifoReaderAllowanceTest, ReadsNoFurtherThanTheRecordsAllowed)
+{
+    const AllowanceCase& c = GetParam();
+    FifoReader reader(m_Path, keep());
+    reader.pause();
+    openWriter();
+    writeAll(std::vector<uint8_t>(10 * 192, 0x47));
+    reader.allowUpTo(c.records);
+    reader.resume();
+    ASSERT_TRUE(Orv::Testing::waitUntil([&] { return reader.bytes() >= c.readBytes; }));
+    reader.pause();
+    EXPECT_EQ(reader.bytes(), c.readBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allowances, FifoReaderAllowanceTest,
+                         ::testing::Values(AllowanceCase{"OneRecord", 1, 192}, AllowanceCase{"AllTen", 10, 10 * 192},
+                                           AllowanceCase{"MoreThanTheirBytesCanCount", UINT64_MAX / 192 + 1, 10 * 192},
+                                           AllowanceCase{"AsManyAsCanBeAsked", UINT64_MAX, 10 * 192}),
+                         Orv::Testing::caseName);
 
 // Neither a writer that never came nor one that still holds the FIFO open
 // keeps the reader from ending.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -9,9 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "orv/testing/fifo_fill.h"
 #include "orv/tools/pktio_record_check.h"
 
 namespace Orv::Testing {
@@ -72,7 +73,9 @@ void FifoReader::allowUpTo(uint64_t records)
 {
     {
         const std::lock_guard<std::mutex> lock(m_Mutex);
-        m_AllowedBytes = records * Orv::Tools::PktioRecordCheck::RecordSize;
+        // So many records that their bytes cannot be counted allow them all.
+        constexpr uint64_t Countable = UINT64_MAX / Orv::Tools::PktioRecordCheck::RecordSize;
+        m_AllowedBytes = records > Countable ? UINT64_MAX : records * Orv::Tools::PktioRecordCheck::RecordSize;
     }
     wake();
 }
@@ -90,9 +93,8 @@ uint64_t FifoReader::records() const
 
 bool FifoReader::full() const
 {
-    int held = 0;
-    return ::ioctl(m_Fd, FIONREAD, &held) == 0 &&
-           held >= ::fcntl(m_Fd, F_GETPIPE_SZ) - static_cast<int>(::sysconf(_SC_PAGESIZE));
+    const std::optional<FifoFill> fill = fifoFill(m_Fd);
+    return fill && fill->full();
 }
 
 bool FifoReader::drain(std::chrono::milliseconds timeout)

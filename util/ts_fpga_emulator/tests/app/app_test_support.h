@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,13 @@ inline std::vector<char*> argvOf(std::vector<std::string>& args)
     }
     argv.push_back(nullptr);
     return argv;
+}
+
+// Everything a file holds, byte for byte; empty when it cannot be read.
+inline std::string fileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The first line of a text, without its line end.

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -228,14 +226,7 @@ struct SameFileCase {
     bool tsExists = true;  // otherwise the data path would create the TS file, to be played back into itself
 };
 
-class CommandLineSameFileTest : public CommandLineTest, public ::testing::WithParamInterface<SameFileCase> {
-protected:
-    static std::string contentOf(const std::string& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-};
+class CommandLineSameFileTest : public CommandLineTest, public ::testing::WithParamInterface<SameFileCase> {};
 
 // The data device is emptied when it is opened: a control device cut short
 // ended tarquel by SIGBUS, a TS file was played empty.
@@ -254,7 +245,7 @@ TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandL
         dataPath = m_Dir.file("link");
         std::filesystem::create_symlink(target, dataPath);
     }
-    const std::string before = contentOf(target);
+    const std::string before = fileBytes(target);
 
     const Output result = run({pair(uriOf(1), ts), "-P", dataPath});
     EXPECT_EQ(result.exitCode, 1);
@@ -262,7 +253,7 @@ TEST_P(CommandLineSameFileTest, RefusesADataDeviceThatIsAnotherFileOfTheCommandL
                                        dataPath + "\" names the same file as " + c.option + " \"" + target +
                                        "\"; writing the records would destroy it. (../"));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one line, no abort report";
-    EXPECT_EQ(contentOf(target), before);
+    EXPECT_EQ(fileBytes(target), before);
     EXPECT_EQ(std::filesystem::exists(target), c.tsExists);
 }
 

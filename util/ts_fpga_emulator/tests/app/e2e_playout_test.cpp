@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/testing/fifo_reader.h"
+#include "orv/testing/record_assembler.h"
 #include "orv/testsupport/wait_until.h"
 
 #include "emulator_e2e_test.h"
@@ -157,15 +158,14 @@ public:
     void take(const uint8_t* data, std::size_t size)
     {
         const std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Pending.insert(m_Pending.end(), data, data + size);
-        auto record = m_Pending.begin();
-        for (; static_cast<std::size_t>(m_Pending.end() - record) >= PktioRecordCheck::RecordSize;
-             record += PktioRecordCheck::RecordSize) {
-            m_Packets.emplace_back();
-            std::copy(record + (PktioRecordCheck::RecordSize - PktioRecordCheck::PacketSize),
-                      record + PktioRecordCheck::RecordSize, m_Packets.back().begin());
-        }
-        m_Pending.erase(m_Pending.begin(), record);
+        m_Records.add(data, size, [this](const uint8_t* records, std::size_t count) {
+            for (const uint8_t* record = records; record != records + count * PktioRecordCheck::RecordSize;
+                 record += PktioRecordCheck::RecordSize) {
+                m_Packets.emplace_back();
+                std::copy(record + (PktioRecordCheck::RecordSize - PktioRecordCheck::PacketSize),
+                          record + PktioRecordCheck::RecordSize, m_Packets.back().begin());
+            }
+        });
     }
     Packets packets() const
     {
@@ -175,7 +175,7 @@ public:
 
 private:
     mutable std::mutex m_Mutex;
-    std::vector<uint8_t> m_Pending;  // a record begun in an earlier read
+    Orv::Testing::RecordAssembler m_Records;
     Packets m_Packets;
 };
 

@@ -2,14 +2,11 @@
 // slowly: the devices stay untouched, the records go where they should, and
 // a signal ends it in about a second with its message on standard error.
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -17,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "orv/testing/fifo_fill.h"
 #include "orv/testsupport/case_name.h"
 #include "orv/testsupport/child_process.h"
 #include "orv/testsupport/wait_until.h"
@@ -27,12 +25,6 @@
 namespace {
 
 constexpr uint32_t Pid = 0x101;
-
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string descriptorTarget(pid_t pid, int fd)
 {
@@ -55,8 +47,8 @@ TEST_P(ClosedStreamTest, NoDeviceBecomesAStandardStream)
     const std::string ts = writeTs("a.ts", 1000);
     addInput(1);
     addRoute(1, Pid);
-    const std::string tsio = fileBytes(m_Tarquel.tsio().path());
-    const std::string router = fileBytes(m_Tarquel.router().path());
+    const std::string tsio = Orv::Testing::fileBytes(m_Tarquel.tsio().path());
+    const std::string router = Orv::Testing::fileBytes(m_Tarquel.router().path());
     const Packets routed = routedPackets(ts, Pid);
 
     m_Tarquel.setStreams(Orv::Testing::ChildStreams{closed, ""});
@@ -68,8 +60,8 @@ TEST_P(ClosedStreamTest, NoDeviceBecomesAStandardStream)
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Orv::Testing::exitCodeOf(*status), 0);
 
-    EXPECT_TRUE(fileBytes(m_Tarquel.tsio().path()) == tsio) << "the TS input/output device was written";
-    EXPECT_TRUE(fileBytes(m_Tarquel.router().path()) == router) << "the router device was written";
+    EXPECT_TRUE(Orv::Testing::fileBytes(m_Tarquel.tsio().path()) == tsio) << "the TS input/output device was written";
+    EXPECT_TRUE(Orv::Testing::fileBytes(m_Tarquel.router().path()) == router) << "the router device was written";
     EXPECT_EQ(Orv::Tools::PktioRecordCheck(m_Data).packetsOf(tsiidxOf(1)), routed);
     EXPECT_EQ(m_Tarquel.standardError(), closed == STDERR_FILENO ? "" : Orv::Testing::signalMessage(SIGTERM));
     if (closed != STDOUT_FILENO) {
@@ -139,13 +131,26 @@ protected:
     // At least that share of the FIFO's capacity is taken, 1.0 for all: a
     // line is never split across the FIFO's pages, so each may keep a line's
     // room free.
-    bool fifoHolds(double fill) const
+    bool fifoHolds(double share) const
     {
-        int pending = 0;
-        const long capacity = ::fcntl(m_Reader, F_GETPIPE_SZ);
-        const long pageRoom = 128 * capacity / ::sysconf(_SC_PAGESIZE);
-        return ::ioctl(m_Reader, FIONREAD, &pending) == 0 &&
-               pending >= static_cast<long>(fill * static_cast<double>(capacity)) - pageRoom;
+        const std::optional<Orv::Testing::FifoFill> fill = Orv::Testing::fifoFill(m_Reader);
+        if (!fill) {
+            return false;
+        }
+        const long pageRoom = 128 * fill->capacity / ::sysconf(_SC_PAGESIZE);
+        return fill->held >= static_cast<long>(share * static_cast<double>(fill->capacity)) - pageRoom;
+    }
+
+    // Cycles the inputs until the FIFO holds that share. A cycle logs a
+    // hundred lines and the FIFO holds under a thousand, so the cap only ends
+    // a run whose log never reaches the FIFO, which would cycle for good.
+    void cycleUntilFifoHolds(double share)
+    {
+        constexpr int MaxCycles = 1000;
+        for (int cycle = 0; cycle < MaxCycles && !fifoHolds(share); ++cycle) {
+            ASSERT_TRUE(cycleInputs());
+        }
+        ASSERT_TRUE(fifoHolds(share)) << "the log did not fill the FIFO in " << MaxCycles << " cycles";
     }
 
     // SIGTERM must end it, status 0, with the signal's message on standard
@@ -185,9 +190,7 @@ protected:
 TEST_F(StandardOutputFifoTest, SignalEndsTarquelWhileNobodyReadsTheLog)
 {
     startWithInputs();
-    while (!fifoHolds(1.0)) {
-        ASSERT_TRUE(cycleInputs());
-    }
+    ASSERT_NO_FATAL_FAILURE(cycleUntilFifoHolds(1.0));
     constexpr int Backlog = 10;  // 1000 lines
     for (int cycle = 0; cycle < Backlog; ++cycle) {
         ASSERT_TRUE(cycleInputs());
@@ -250,9 +253,7 @@ TEST_F(StandardOutputFifoTest, SlowReaderGetsWholeLinesAndDoesNotHoldUpTheExit)
 {
     SlowReader reader(m_Reader);
     startWithInputs();
-    while (!fifoHolds(0.5)) {
-        ASSERT_TRUE(cycleInputs());
-    }
+    ASSERT_NO_FATAL_FAILURE(cycleUntilFifoHolds(0.5));
     const long dropped = stopAndTakeDroppedLines();
     const std::string received = reader.takeAll();
 

@@ -110,7 +110,7 @@ TEST_F(PacketDispatcherTest, DeliversWholeRecordsThroughAFifo)
     const std::string fifo = path("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<uint8_t> received;
-    std::thread reader([&] { received = readBytes(fifo); });
+    FifoReader reader(fifo, appendingTo(received));
     {
         PacketDispatcher dispatcher(fifo);
         for (uint32_t serial = 0; serial < Records; ++serial) {
@@ -118,7 +118,7 @@ TEST_F(PacketDispatcherTest, DeliversWholeRecordsThroughAFifo)
             EXPECT_EQ(dispatcher.dispatch(packet, m_Caller), Delivery::Written);
         }
     }
-    reader.join();
+    ASSERT_TRUE(reader.drain());
     ASSERT_EQ(received.size(), Records * RecordSize);
     for (uint32_t serial = 0; serial < Records; ++serial) {
         EXPECT_EQ(received[serial * RecordSize], 9);
@@ -137,11 +137,11 @@ TEST_F(PacketDispatcherTest, AFifoWithoutAReaderIsOpenedByTheFirstRecordThatFind
     EXPECT_EQ(dispatcher->dispatch(dropped, *stopped()), Delivery::NotWritten);
 
     std::vector<uint8_t> received;
-    std::thread reader([&] { received = readBytes(fifo); });
+    FifoReader reader(fifo, appendingTo(received));
     Orv::Ts::LowlevInTSPacket sent = record(2, packetBytes(0x42, 2));
     EXPECT_EQ(dispatcher->dispatch(sent, m_Caller), Delivery::Written);
     dispatcher.reset();
-    reader.join();
+    ASSERT_TRUE(reader.drain());
     ASSERT_EQ(received.size(), RecordSize);
     EXPECT_EQ(serialOf(&received[4]), 2u);
 }
@@ -226,12 +226,12 @@ TEST_F(PacketDispatcherTest, CallersThatStopWhileWaitingForTheTurnHoldUpNoOther)
         dispatcher->interruptWaits();
     }
     std::vector<uint8_t> received;
-    std::thread reader([&] { received = readBytes(fifo); });
+    FifoReader reader(fifo, appendingTo(received));
     for (std::thread& caller : callers) {
         caller.join();
     }
     dispatcher.reset();  // the reader's end of the file
-    reader.join();
+    ASSERT_TRUE(reader.drain());
     ASSERT_EQ(received.size() % RecordSize, 0u);
     std::vector<uint32_t> next(Callers, 0);
     for (size_t offset = 0; offset < received.size(); offset += RecordSize) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/logging/testsupport/recording_logsystem.h"
+#include "orv/testing/fifo_fill.h"
 #include "orv/testing/unread_terminal.h"
 #include "orv/testsupport/case_name.h"
 #include "orv/testsupport/wait_until.h"
@@ -130,8 +130,8 @@ private:
 // A FIFO that the test holds open for reading and never reads.
 bool isFull(int reader)
 {
-    int pending = 0;
-    return ::ioctl(reader, FIONREAD, &pending) == 0 && pending >= ::fcntl(reader, F_GETPIPE_SZ) - 4096;
+    const std::optional<FifoFill> fill = fifoFill(reader);
+    return fill && fill->full();
 }
 
 class PktioStreamInTest : public TempDirTest {
@@ -178,14 +178,6 @@ protected:
                                               uint32_t tsiidx = Tsiidx)
     {
         return std::make_unique<PktioStreamIn>(m_File, tsiidx, std::move(adapter), *m_Dispatcher);
-    }
-
-    // A FIFO in the test's directory.
-    std::string makeFifo(const std::string& name) const
-    {
-        const std::string fifo = path(name);
-        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        return fifo;
     }
 
     std::unique_ptr<PktioStreamIn> makeScriptedStream(bool holdUntilLast)
@@ -507,9 +499,9 @@ TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndL
     writeFile(m_File, packets);
     const std::string device = c.fifo ? makeFifo("pktio.fifo") : m_Device;
     std::vector<uint8_t> bytes;
-    std::thread reader;
+    std::unique_ptr<FifoReader> reader;
     if (c.fifo) {
-        reader = std::thread([&] { bytes = readBytes(device); });
+        reader = std::make_unique<FifoReader>(device, appendingTo(bytes));
         m_Dispatcher = std::make_unique<PacketDispatcher>(device);
     }
     std::vector<std::unique_ptr<PktioStreamIn>> streams;
@@ -526,7 +518,7 @@ TEST_P(PktioStreamInConcurrencyTest, StreamsWriteWholeRecordsEachInFileOrderAndL
     streams.clear();
     m_Dispatcher.reset();  // the end of the FIFO for its reader
     if (c.fifo) {
-        reader.join();
+        ASSERT_TRUE(reader->drain());
     } else {
         bytes = readBytes(device);
     }

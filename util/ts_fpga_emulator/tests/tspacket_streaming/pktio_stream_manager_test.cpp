@@ -1,7 +1,6 @@
 #include "tspacket_streaming/pktio_stream_manager.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -442,26 +441,18 @@ struct BlockedStreamsCase {
 };
 
 class PktioStreamManagerTeardownTest : public PktioStreamManagerTest,
-                                       public ::testing::WithParamInterface<BlockedStreamsCase> {
-protected:
-    std::string fifo(const std::string& name) const
-    {
-        const std::string fifoPath = path(name);
-        EXPECT_EQ(::mkfifo(fifoPath.c_str(), 0600), 0);
-        return fifoPath;
-    }
-};
+                                       public ::testing::WithParamInterface<BlockedStreamsCase> {};
 
 TEST_P(PktioStreamManagerTeardownTest, StopsEveryBlockedStream)
 {
     constexpr uint32_t Streams = 64;
     const BlockedStreamsCase& c = GetParam();
-    Orv::Utils::PacketDispatcher dispatcher(c.dataFifo ? fifo("pktio-fifo") : path("pktio-file"));
+    Orv::Utils::PacketDispatcher dispatcher(c.dataFifo ? makeFifo("pktio-fifo") : path("pktio-file"));
     Orv::Utils::UriFileList list;
     std::vector<std::string> started;
     for (uint32_t input = 0; input < Streams; ++input) {
         const std::string uri = "udp://239.1.0." + std::to_string(input) + ":1000";
-        const std::string file = c.tsFifos ? fifo("in" + std::to_string(input) + ".ts") : path("a.ts");
+        const std::string file = c.tsFifos ? makeFifo("in" + std::to_string(input) + ".ts") : path("a.ts");
         list.emplace(uri, file);
         started.push_back("Starting stream thread. Streaming packets from file " + file + " to TSIIDX " +
                           std::to_string(input));

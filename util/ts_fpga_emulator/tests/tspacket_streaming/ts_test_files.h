@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orv/testing/fifo_reader.h"
 #include "orv/testsupport/temp_directory.h"
 #include "orv/testsupport/wait_until.h"
 #include "orv/ts_basics/ll_tspackets.h"
@@ -86,12 +89,30 @@ inline std::vector<uint8_t> readBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// A FifoReader's sink that keeps everything read; bytes is whole once the
+// reader's drain() has returned true, and the reader's alone until then.
+inline FifoReader::Sink appendingTo(std::vector<uint8_t>& bytes)
+{
+    return [&bytes](const uint8_t* data, std::size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+    };
+}
+
 using Orv::Testing::waitUntil;
 
 // The test's files live in a private directory, removed with everything in it.
 class TempDirTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return m_Dir.file(name); }
+
+    // A FIFO in the test's directory.
+    std::string makeFifo(const std::string& name) const
+    {
+        const std::string fifo = path(name);
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        return fifo;
+    }
 
     Orv::Testing::TempDirectory m_Dir;
 };
